@@ -1,0 +1,28 @@
+#include "DeploymentSettings.h"
+
+namespace quindle {
+
+namespace {
+DeploymentSettings& current()
+{
+    static DeploymentSettings settings = compiledDeployment();
+    return settings;
+}
+} // namespace
+
+DeploymentSettings compiledDeployment()
+{
+    return {QStringLiteral(QUINDLE_WEB_ORIGIN), QStringLiteral(QUINDLE_API_ORIGIN),
+            QStringLiteral(QUINDLE_PUBLIC_IP_URL), QStringLiteral(QUINDLE_PROBE_URL)};
+}
+
+const DeploymentSettings& deployment() { return current(); }
+
+DeploymentOverride::DeploymentOverride(DeploymentSettings settings)
+    : _previous(std::exchange(current(), std::move(settings)))
+{
+}
+
+DeploymentOverride::~DeploymentOverride() { current() = std::move(_previous); }
+
+} // namespace quindle

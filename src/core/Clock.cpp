@@ -1,0 +1,26 @@
+#include "Clock.h"
+
+namespace quindle {
+
+namespace {
+std::function<QDateTime()>& clockSource()
+{
+    static std::function<QDateTime()> source;
+    return source;
+}
+} // namespace
+
+QDateTime localNow()
+{
+    const auto& source = clockSource();
+    return source ? source() : QDateTime::currentDateTime();
+}
+
+ClockOverride::ClockOverride(std::function<QDateTime()> now)
+    : _previous(std::exchange(clockSource(), std::move(now)))
+{
+}
+
+ClockOverride::~ClockOverride() { clockSource() = std::move(_previous); }
+
+} // namespace quindle

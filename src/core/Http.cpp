@@ -1,0 +1,118 @@
+#include "Http.h"
+
+#include "Failure.h"
+
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace quindle {
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers)
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+namespace {
+
+enum class Cut { None, Deadline, TooLarge };
+
+[[noreturn]] void throwFor(const QNetworkReply& reply, Cut cut, const HttpRequest& request)
+{
+    const QString host = request.url.host();
+    switch (cut) {
+    case Cut::Deadline:
+        throw TimeoutFailure(QStringLiteral("No answer from %1 in time").arg(host));
+    case Cut::TooLarge:
+        throw FormatFailure(QStringLiteral("The answer from %1 is too large").arg(host));
+    case Cut::None:
+        break;
+    }
+    const QString detail = reply.errorString();
+    switch (reply.error()) {
+    case QNetworkReply::SslHandshakeFailedError:
+        throw TlsFailure(detail);
+    case QNetworkReply::TimeoutError:
+        throw TimeoutFailure(detail);
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        throw HttpProtocolFailure(detail);
+    default:
+        throw SocketFailure(detail);
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest request)
+{
+    QNetworkRequest wire(request.url);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto& [name, value] : request.headers)
+        wire.setRawHeader(name, value);
+    if (request.connectionClose)
+        wire.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+
+    std::unique_ptr<QNetworkReply> reply(
+        network.sendCustomRequest(wire, request.method, request.body.isEmpty() ? QByteArray() : request.body));
+
+    Cut cut = Cut::None;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&cut, r = reply.get()] {
+        cut = Cut::Deadline;
+        r->abort();
+    });
+    deadline.start(request.deadline);
+
+    QTimer connectLimit;
+    if (request.connectLimit && *request.connectLimit < request.deadline) {
+        connectLimit.setSingleShot(true);
+        QObject::connect(&connectLimit, &QTimer::timeout, reply.get(), [&cut, r = reply.get()] {
+            cut = Cut::Deadline;
+            r->abort();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &connectLimit, &QTimer::stop);
+        connectLimit.start(*request.connectLimit);
+    }
+
+    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&cut, &request, r = reply.get()] {
+        if (r->bytesAvailable() > request.maxBodyBytes && cut == Cut::None) {
+            cut = Cut::TooLarge;
+            r->abort();
+        }
+    });
+    reply->setReadBufferSize(0);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (cut != Cut::None || !status.isValid())
+        throwFor(*reply, cut, request);
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    if (response.body.size() > request.maxBodyBytes)
+        throwFor(*reply, Cut::TooLarge, request);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> sendHttp(HttpRequest request)
+{
+    QNetworkAccessManager network;
+    co_return co_await sendHttp(network, std::move(request));
+}
+
+} // namespace quindle

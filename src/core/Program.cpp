@@ -1,0 +1,105 @@
+#include "Program.h"
+
+#include "Failure.h"
+
+#include <QCoroProcess>
+
+namespace quindle {
+
+QCoro::Task<ProgramResult> runProgram(ProgramCall call)
+{
+    QProcess process;
+    if (!call.workingDirectory.isEmpty())
+        process.setWorkingDirectory(call.workingDirectory);
+    const bool started = co_await qCoro(process).start(call.program, call.arguments);
+    if (!started)
+        throw Failure(QStringLiteral("Could not start %1: %2").arg(call.program, process.errorString()));
+
+    ProgramResult result;
+    if (!co_await qCoro(process).waitForFinished(call.timeLimit)) {
+        result.timedOut = true;
+        process.kill();
+        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(5'000));
+    }
+    result.exitCode = process.exitCode();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    co_return result;
+}
+
+QStringList LineSplitter::feed(const QByteArray& bytes)
+{
+    _pending += bytes;
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype end = _pending.indexOf('\n'); end >= 0; end = _pending.indexOf('\n', start)) {
+        qsizetype length = end - start;
+        if (length > 0 && _pending.at(end - 1) == '\r')
+            --length;
+        lines.append(QString::fromUtf8(_pending.constData() + start, length));
+        start = end + 1;
+    }
+    _pending.remove(0, start);
+    return lines;
+}
+
+QStringList LineSplitter::finish()
+{
+    QStringList lines;
+    if (_pending.endsWith('\r'))
+        _pending.chop(1);
+    if (!_pending.isEmpty())
+        lines.append(QString::fromUtf8(_pending));
+    _pending.clear();
+    return lines;
+}
+
+LineReadingProcess::LineReadingProcess(QObject* parent)
+    : QObject(parent)
+{
+    connect(&_process, &QProcess::readyReadStandardOutput, this, [this] { drain(Stream::Output, false); });
+    connect(&_process, &QProcess::readyReadStandardError, this, [this] { drain(Stream::Error, false); });
+    connect(&_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        drain(Stream::Output, true);
+        drain(Stream::Error, true);
+        Q_EMIT exited(code, status);
+    });
+}
+
+LineReadingProcess::~LineReadingProcess()
+{
+    // Nobody listens any more: a child must not outlive its reader.
+    _process.disconnect(this);
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(2'000);
+    }
+}
+
+QCoro::Task<bool> LineReadingProcess::start(const QString& program, const QStringList& arguments,
+                                            const QString& workingDirectory)
+{
+    if (!workingDirectory.isEmpty())
+        _process.setWorkingDirectory(workingDirectory);
+    co_return co_await qCoro(_process).start(program, arguments);
+}
+
+void LineReadingProcess::kill()
+{
+    if (_process.state() != QProcess::NotRunning)
+        _process.kill();
+}
+
+void LineReadingProcess::drain(Stream stream, bool atEnd)
+{
+    const bool output = stream == Stream::Output;
+    LineSplitter& splitter = output ? _output : _error;
+    QStringList lines = splitter.feed(output ? _process.readAllStandardOutput() : _process.readAllStandardError());
+    if (atEnd)
+        lines += splitter.finish();
+    for (const QString& line : lines)
+        Q_EMIT lineRead(line, stream);
+}
+
+} // namespace quindle

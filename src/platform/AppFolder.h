@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quindle {
+
+// Which operating system's conventions the client follows: the native one by default; tests pick
+// Windows to check the Windows command lines on any machine.
+enum class PlatformProfile { Windows, Posix };
+
+PlatformProfile platformProfile();
+PlatformProfile nativePlatformProfile();
+void setPlatformProfile(PlatformProfile profile);
+
+// Joins path parts with the profile's separator: a backslash for Windows, "/" elsewhere.
+QString joinPath(const QStringList& parts);
+QString joinPath(const QStringList& parts, PlatformProfile profile);
+
+// The folder of the running executable, where the helper programs are installed beside it.
+QString applicationFolder();
+
+// Replaces the application folder until destroyed.
+class ApplicationFolderOverride {
+public:
+    explicit ApplicationFolderOverride(QString folder);
+    ~ApplicationFolderOverride();
+    ApplicationFolderOverride(const ApplicationFolderOverride&) = delete;
+    ApplicationFolderOverride& operator=(const ApplicationFolderOverride&) = delete;
+
+private:
+    QString _previous;
+};
+
+} // namespace quindle

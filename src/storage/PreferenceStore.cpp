@@ -1,0 +1,108 @@
+#include "PreferenceStore.h"
+
+#include "core/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace quindle {
+
+PreferenceStore& PreferenceStore::instance()
+{
+    static PreferenceStore store;
+    return store;
+}
+
+QString PreferenceStore::filePath() const
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("preferences.json"));
+}
+
+void PreferenceStore::unload()
+{
+    _values = {};
+    _loaded = false;
+}
+
+void PreferenceStore::ensureLoaded()
+{
+    if (_loaded)
+        return;
+    QFile file(filePath());
+    if (!file.exists()) {
+        _values = {};
+        _loaded = true;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Could not read the settings file %1: %2").arg(file.fileName(), file.errorString()));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw Failure(QStringLiteral("The settings file %1 is damaged: %2")
+                          .arg(file.fileName(), document.isObject() ? error.errorString() : QStringLiteral("not an object")));
+    _values = document.object();
+    _loaded = true;
+}
+
+namespace {
+bool matchesKind(const QJsonValue& value, PreferenceKey::Kind kind)
+{
+    switch (kind) {
+    case PreferenceKey::Kind::Text:
+        return value.isString();
+    case PreferenceKey::Kind::Boolean:
+        return value.isBool();
+    case PreferenceKey::Kind::TextList: {
+        if (!value.isArray())
+            return false;
+        const QJsonArray items = value.toArray();
+        return std::all_of(items.begin(), items.end(), [](const QJsonValue& item) { return item.isString(); });
+    }
+    }
+    return false;
+}
+} // namespace
+
+QJsonValue PreferenceStore::read(const PreferenceKey& key)
+{
+    ensureLoaded();
+    const QJsonValue value = _values.value(QLatin1String(key.name));
+    return matchesKind(value, key.kind) ? value : QJsonValue(QJsonValue::Undefined);
+}
+
+void PreferenceStore::write(const PreferenceKey& key, const QJsonValue& value)
+{
+    ensureLoaded();
+    _values.insert(QLatin1String(key.name), value);
+    save();
+}
+
+void PreferenceStore::remove(const PreferenceKey& key)
+{
+    ensureLoaded();
+    if (!_values.contains(QLatin1String(key.name)))
+        return;
+    _values.remove(QLatin1String(key.name));
+    save();
+}
+
+void PreferenceStore::save()
+{
+    const QString path = filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // QSaveFile writes a temporary file and renames it over the old one: a crash mid-write leaves
+    // the previous file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(_values).toJson(QJsonDocument::Indented)) < 0
+        || !file.commit())
+        throw Failure(QStringLiteral("Could not save the settings file %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace quindle

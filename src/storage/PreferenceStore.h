@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PreferenceKeys.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace quindle {
+
+// The process's one copy of the preferences: a JSON object loaded from disk on first use and written
+// through, atomically, on every change. A file that cannot be read or parsed is never overwritten;
+// each operation fails until it can be loaded.
+class PreferenceStore {
+public:
+    static PreferenceStore& instance();
+
+    // The stored value, or an undefined value when absent or of another kind than the key's.
+    QJsonValue read(const PreferenceKey& key);
+    void write(const PreferenceKey& key, const QJsonValue& value);
+    void remove(const PreferenceKey& key);
+
+    QString filePath() const;
+    // Drops what was loaded, as a new process would start; the next operation reads the file again.
+    void unload();
+
+private:
+    PreferenceStore() = default;
+    void ensureLoaded();
+    void save();
+
+    QJsonObject _values;
+    bool _loaded = false;
+};
+
+} // namespace quindle

@@ -1,0 +1,55 @@
+#include "SecretBackend.h"
+
+#include "KeychainSecretBackend.h"
+#include "core/Failure.h"
+
+namespace quindle {
+
+SecretBackend::~SecretBackend() = default;
+
+namespace {
+void failIfBroken(const std::optional<QString>& failure)
+{
+    if (failure)
+        throw Failure(*failure);
+}
+
+std::shared_ptr<SecretBackend>& chosenBackend()
+{
+    static std::shared_ptr<SecretBackend> backend;
+    return backend;
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> MemorySecretBackend::read(QString key)
+{
+    failIfBroken(failure);
+    auto found = values.constFind(key);
+    co_return found == values.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+QCoro::Task<> MemorySecretBackend::write(QString key, QString value)
+{
+    failIfBroken(failure);
+    values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> MemorySecretBackend::remove(QString key)
+{
+    failIfBroken(failure);
+    values.remove(key);
+    co_return;
+}
+
+std::shared_ptr<SecretBackend> defaultSecretBackend()
+{
+    auto& backend = chosenBackend();
+    if (!backend)
+        backend = std::make_shared<KeychainSecretBackend>();
+    return backend;
+}
+
+void setDefaultSecretBackend(std::shared_ptr<SecretBackend> backend) { chosenBackend() = std::move(backend); }
+
+} // namespace quindle

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quindle {
+
+// A per-user store of secret texts. Each operation fails with a Failure carrying the store's error.
+class SecretBackend {
+public:
+    virtual ~SecretBackend();
+    // Nothing when the key is not there.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Removing a key that is not there is not an error.
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// Keeps secrets in memory, for tests. It can be told to fail like a broken store.
+class MemorySecretBackend : public SecretBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    QHash<QString, QString> values;
+    // When set, every operation fails with this text.
+    std::optional<QString> failure;
+};
+
+// The backend every SecureCredentialsStore uses unless given one: the system's secret store.
+std::shared_ptr<SecretBackend> defaultSecretBackend();
+void setDefaultSecretBackend(std::shared_ptr<SecretBackend> backend);
+
+} // namespace quindle
