@@ -63,6 +63,8 @@ std::optional<qint64> integral(const Value& value, std::string_view key)
     const Value* found = member(value, key);
     if (!found)
         return std::nullopt;
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        return std::nullopt;
     if (found->is_number_integer())
         return found->get<qint64>();
     return std::nullopt;

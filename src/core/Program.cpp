@@ -1,17 +1,36 @@
 #include "Program.h"
 
+#include "Async.h"
 #include "Failure.h"
 
 #include <QCoroProcess>
 
 namespace quindle {
 
+QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    detail::Settled outcome;
+    const auto settle = [&outcome] {
+        outcome.done = true;
+        Q_EMIT outcome.settled();
+    };
+    QObject::connect(&process, &QProcess::started, &outcome, settle);
+    QObject::connect(&process, &QProcess::errorOccurred, &outcome, [settle](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            settle();
+    });
+    process.start(program, arguments);
+    if (process.state() == QProcess::Starting && !outcome.done)
+        co_await qCoro(static_cast<detail::Settled*>(&outcome), &detail::Settled::settled);
+    co_return process.state() == QProcess::Running;
+}
+
 QCoro::Task<ProgramResult> runProgram(ProgramCall call)
 {
     QProcess process;
     if (!call.workingDirectory.isEmpty())
         process.setWorkingDirectory(call.workingDirectory);
-    const bool started = co_await qCoro(process).start(call.program, call.arguments);
+    const bool started = co_await startProcess(process, call.program, call.arguments);
     if (!started)
         throw Failure(QStringLiteral("Could not start %1: %2").arg(call.program, process.errorString()));
 
@@ -82,7 +101,7 @@ QCoro::Task<bool> LineReadingProcess::start(const QString& program, const QStrin
 {
     if (!workingDirectory.isEmpty())
         _process.setWorkingDirectory(workingDirectory);
-    co_return co_await qCoro(_process).start(program, arguments);
+    co_return co_await startProcess(_process, program, arguments);
 }
 
 void LineReadingProcess::kill()

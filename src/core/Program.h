@@ -28,6 +28,10 @@ struct ProgramCall {
     QString workingDirectory;
 };
 
+// Starts `process` and completes once it runs (true) or has failed to start (false). Unlike
+// waiting for QProcess::started alone, a program that cannot be started is reported at once.
+QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments);
+
 // Runs a program to its end, without a shell, and collects what it printed. A program that cannot
 // be started fails with a Failure naming it; one that runs too long is killed and reported with
 // timedOut set.

@@ -48,6 +48,13 @@ QString joinPath(const QStringList& parts, PlatformProfile profile)
 
 QString joinPath(const QStringList& parts) { return joinPath(parts, platformProfile()); }
 
+QString hostPath(const QString& path)
+{
+    if (platformProfile() == PlatformProfile::Windows && nativePlatformProfile() != PlatformProfile::Windows)
+        return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
 QString applicationFolder()
 {
     const QString& chosen = folderOverride();

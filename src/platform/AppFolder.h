@@ -17,6 +17,10 @@ void setPlatformProfile(PlatformProfile profile);
 QString joinPath(const QStringList& parts);
 QString joinPath(const QStringList& parts, PlatformProfile profile);
 
+// A path built with joinPath as this machine's file functions take it. Under the Windows profile on
+// another system the backslashes are separators, so a test's Windows layout is a real folder tree.
+QString hostPath(const QString& path);
+
 // The folder of the running executable, where the helper programs are installed beside it.
 QString applicationFolder();
 

@@ -5,7 +5,6 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
-    QApplication::setOrganizationName(QStringLiteral("Quindle"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Quindle"));
     window.setMinimumSize(900, 700);

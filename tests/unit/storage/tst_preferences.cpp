@@ -1,0 +1,233 @@
+#include "TestSupport.h"
+#include "core/Clock.h"
+#include "core/Failure.h"
+#include "storage/PreferenceStore.h"
+#include "storage/PreferencesManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace quindle;
+using test::await;
+
+class PreferencesTest : public QObject {
+    Q_OBJECT
+
+    static QByteArray fileBytes()
+    {
+        QFile file(PreferenceStore::instance().filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void writeFile(const QByteArray& bytes)
+    {
+        QFile file(PreferenceStore::instance().filePath());
+        QDir().mkpath(QFileInfo(file).path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(PreferenceStore::instance().filePath());
+        PreferenceStore::instance().unload();
+    }
+
+    void absentKeysGiveTheirDefaults()
+    {
+        PreferencesManager prefs;
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList());
+        QCOMPARE(await(prefs.getKillSwitch()), false);
+        QCOMPARE(await(prefs.getAutoConnect()), false);
+        QCOMPARE(await(prefs.getRememberMe()), false);
+        QCOMPARE(await(prefs.getTrayHintShown()), false);
+        QCOMPARE(await(prefs.getPathfinderPromoShown()), false);
+        QVERIFY(!await(prefs.getVpnTransport()));
+        QVERIFY(!await(prefs.getConnectedSince()));
+        const VpnConnectionRecord record = await(prefs.getVpnConnectionState());
+        QVERIFY(!record.isConnected);
+        QVERIFY(!record.server && !record.ip);
+        QVERIFY(!QFile::exists(PreferenceStore::instance().filePath())); // reading writes nothing
+    }
+
+    void valueOfTheWrongKindCountsAsAbsent()
+    {
+        writeFile(R"({"kill_switch_enabled": "yes", "favoriteServers": ["a", 3], "vpn_transport": true})");
+        PreferencesManager prefs;
+        QCOMPARE(await(prefs.getKillSwitch()), false);
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList());
+        QVERIFY(!await(prefs.getVpnTransport()));
+    }
+
+    void favourites()
+    {
+        PreferencesManager prefs;
+        await(prefs.addFavoriteServer(QStringLiteral("b.example")));
+        await(prefs.addFavoriteServer(QStringLiteral("a.example")));
+        const QByteArray before = fileBytes();
+        await(prefs.addFavoriteServer(QStringLiteral("b.example")));
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(await(prefs.getFavoriteServers()), (QStringList{QStringLiteral("b.example"), QStringLiteral("a.example")}));
+
+        // The list handed out is the caller's own.
+        QStringList mine = await(prefs.getFavoriteServers());
+        mine.clear();
+        QCOMPARE(await(prefs.getFavoriteServers()).size(), 2);
+
+        await(prefs.removeFavoriteServer(QStringLiteral("nowhere.example")));
+        QCOMPARE(await(prefs.getFavoriteServers()).size(), 2);
+        await(prefs.removeFavoriteServer(QStringLiteral("b.example")));
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList{QStringLiteral("a.example")});
+    }
+
+    void connectionRecordRoundTripAndClear()
+    {
+        PreferencesManager prefs;
+        await(prefs.saveVpnConnectionState(QStringLiteral("de1.example"), QStringLiteral("Frankfurt"),
+                                           QStringLiteral("Germany"), QStringLiteral("DE"), QStringLiteral("10.0.0.1"),
+                                           QStringLiteral("Germany #1")));
+        await(prefs.setConnectedSince(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9, 123))));
+        VpnConnectionRecord record = await(PreferencesManager().getVpnConnectionState());
+        QVERIFY(record.isConnected);
+        QCOMPARE(record.server, QStringLiteral("de1.example"));
+        QCOMPARE(record.name, QStringLiteral("Germany #1"));
+        QCOMPARE(record.countryCode, QStringLiteral("DE"));
+        QCOMPARE(record.city, QStringLiteral("Frankfurt"));
+        QCOMPARE(record.country, QStringLiteral("Germany"));
+        QCOMPARE(record.ip, QStringLiteral("10.0.0.1"));
+        QVERIFY(fileBytes().contains("\"connected_since\": \"2025-03-05T14:07:09.123\""));
+
+        await(prefs.clearVpnConnectionState());
+        record = await(prefs.getVpnConnectionState());
+        QVERIFY(!record.isConnected);
+        QVERIFY(!record.server && !record.name && !record.countryCode && !record.city && !record.country && !record.ip);
+        QVERIFY(!await(prefs.getConnectedSince()));
+    }
+
+    void connectedSinceOrNowIsStable()
+    {
+        const QDateTime fixed(QDate(2026, 12, 15), QTime(6, 30, 0, 250));
+        QDateTime clock = fixed;
+        ClockOverride now([&] { return clock; });
+        PreferencesManager prefs;
+        const QDateTime first = await(prefs.connectedSinceOrNow());
+        clock = fixed.addSecs(90);
+        QCOMPARE(await(prefs.connectedSinceOrNow()), first);
+        QCOMPARE(first, fixed);
+        await(prefs.clearConnectedSince());
+        QCOMPARE(await(prefs.connectedSinceOrNow()), fixed.addSecs(90));
+    }
+
+    void connectedSinceReading_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDateTime>("read");
+        const QDateTime base(QDate(2025, 3, 5), QTime(14, 7, 9, 123));
+        QTest::newRow("milliseconds") << QStringLiteral("2025-03-05T14:07:09.123") << base;
+        QTest::newRow("microseconds") << QStringLiteral("2025-03-05T14:07:09.123456") << base;
+        QTest::newRow("whole seconds") << QStringLiteral("2025-03-05T14:07:09") << base.addMSecs(-123);
+        QTest::newRow("garbage") << QStringLiteral("yesterday") << QDateTime();
+        QTest::newRow("empty") << QString() << QDateTime();
+    }
+    void connectedSinceReading()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDateTime, read);
+        writeFile(QJsonDocument(QJsonObject{{QStringLiteral("connected_since"), stored}}).toJson());
+        const std::optional<QDateTime> since = await(PreferencesManager().getConnectedSince());
+        QCOMPARE(since.value_or(QDateTime()), read);
+    }
+
+    void membershipMetadataWithoutProductNameRemovesIt()
+    {
+        PreferencesManager prefs;
+        await(prefs.saveMembershipMetadata(QStringLiteral("2027-01-01T00:00:00Z"), QStringLiteral("Pro"),
+                                           QStringLiteral("profile")));
+        QCOMPARE(await(prefs.getMembershipProductName()), QStringLiteral("Pro"));
+        await(prefs.saveMembershipMetadata(QStringLiteral("2028-01-01T00:00:00Z"), std::nullopt, std::nullopt));
+        QVERIFY(!await(prefs.getMembershipProductName()));
+        QCOMPARE(await(prefs.getMembershipExpiresAt()), QStringLiteral("2028-01-01T00:00:00Z"));
+        QVERIFY(!fileBytes().contains("membership_vpn_profile"));
+    }
+
+    void logOutKeepsWhatItMustKeep()
+    {
+        // Signed in, with a plain-text password left behind by an older version.
+        writeFile(R"({"password": "old-plain"})");
+        PreferencesManager prefs;
+        await(prefs.saveVpnTransport(QStringLiteral("vless")));
+        await(prefs.saveOpenVPNProtocol(QStringLiteral("TCP")));
+        await(prefs.saveKillSwitch(true));
+        await(prefs.setAutoConnect(true));
+        await(prefs.addFavoriteServer(QStringLiteral("fav.example")));
+        await(prefs.saveLastSelectedServer(QStringLiteral("last.example")));
+        await(prefs.setPathfinderPromoShown());
+        await(prefs.setTrayHintShown());
+        await(prefs.saveVpnUsername(QStringLiteral("vpnuser")));
+        QCOMPARE(await(prefs.getCredentials()).password, QStringLiteral("old-plain"));
+        await(prefs.saveUserEmail(QStringLiteral("me@example.com")));
+        await(prefs.saveMembershipMetadata(QStringLiteral("2027-01-01"), QStringLiteral("Pro"), QStringLiteral("p")));
+        await(prefs.setSignInMethod(QStringLiteral("web")));
+        await(prefs.setAuthBaseUrl(QStringLiteral("https://api.example")));
+        await(prefs.saveVpnConnectionState(QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("co"),
+                                           QStringLiteral("CC"), QStringLiteral("ip"), QStringLiteral("n")));
+
+        // The log-out sequence.
+        await(prefs.clearCredentials());
+        await(prefs.setRememberMe(false));
+        await(prefs.clearVpnConnectionState());
+        await(prefs.clearMembershipMetadata());
+        await(prefs.clearSignInMethod());
+        await(prefs.clearUserEmail());
+        await(prefs.clearVpnConnectionState());
+        await(prefs.clearAuthBaseUrl());
+
+        PreferenceStore::instance().unload();
+        const QJsonObject left = QJsonDocument::fromJson(fileBytes()).object();
+        QStringList keys = left.keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QStringLiteral("autoConnectOnLaunch"), QStringLiteral("favoriteServers"),
+                                    QStringLiteral("kill_switch_enabled"), QStringLiteral("lastSelectedServer"),
+                                    QStringLiteral("openvpn_protocol"), QStringLiteral("pathfinder_promo_shown"),
+                                    QStringLiteral("rememberMe"), QStringLiteral("tray_hint_shown"),
+                                    QStringLiteral("vpn_transport")}));
+        QCOMPARE(await(prefs.getVpnTransport()), QStringLiteral("vless"));
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList{QStringLiteral("fav.example")});
+    }
+
+    void damagedFileIsAnErrorAndIsLeftAlone()
+    {
+        const QByteArray damaged = R"({"vpn_transport": "vless", "favoriteServers": [)";
+        writeFile(damaged);
+        PreferencesManager prefs;
+        QVERIFY(test::holds<Failure>(test::failureOf(prefs.getKillSwitch())));
+        QVERIFY(test::holds<Failure>(test::failureOf(prefs.saveKillSwitch(true))));
+        QCOMPARE(fileBytes(), damaged);
+
+        // Once mended, the next operation loads it.
+        writeFile(R"({"vpn_transport": "vless"})");
+        QCOMPARE(await(prefs.getVpnTransport()), QStringLiteral("vless"));
+    }
+
+    void valuesSurviveANewProcess()
+    {
+        PreferencesManager prefs;
+        await(prefs.saveVpnTransport(QStringLiteral("hysteria2")));
+        await(prefs.saveKillSwitch(true));
+        await(prefs.addFavoriteServer(QStringLiteral("x.example")));
+        PreferenceStore::instance().unload();
+        QCOMPARE(await(prefs.getVpnTransport()), QStringLiteral("hysteria2"));
+        QCOMPARE(await(prefs.getKillSwitch()), true);
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList{QStringLiteral("x.example")});
+        // No temporary file is left beside the settings.
+        QCOMPARE(QDir(QFileInfo(PreferenceStore::instance().filePath()).path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("preferences.json")});
+    }
+};
+
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "tst_preferences.moc"
