@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/ProviderContainer.h"
+#include "core/StateHolder.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace quindle {
+
+struct PublicIpState {
+    bool loading = true;
+    // Once loaded: the address as the internet sees it, or nothing when the lookup failed.
+    std::optional<QString> address;
+};
+
+struct PublicIpTimings {
+    std::chrono::milliseconds connectLimit{4'000};
+    std::chrono::milliseconds openLimit{5'000};
+    std::chrono::milliseconds headLimit{5'000};
+    std::chrono::milliseconds bodyLimit{5'000};
+};
+
+// Looks the public address up once, when made. Shared through the auto-dispose publicIpProvider:
+// it lives while watched, and the next watcher after that starts a fresh lookup.
+class PublicIpProvider : public QObject, public StateHolder<PublicIpState> {
+    Q_OBJECT
+public:
+    using Timings = PublicIpTimings;
+    // An address is a few dozen bytes; a larger answer is not one.
+    static constexpr qint64 maxBodyBytes = 4 * 1024;
+
+    explicit PublicIpProvider(Timings timings = {}, QObject* parent = nullptr);
+
+    // One lookup at `url`: the trimmed address, or nothing on any failure. Never fails. The lookup
+    // stops early when `owner` is destroyed.
+    static QCoro::Task<std::optional<QString>> lookup(QUrl url, Timings timings, QObject* owner = nullptr);
+
+private:
+    QCoro::Task<> run(Timings timings);
+};
+
+extern const Provider<PublicIpProvider> publicIpProvider;
+
+} // namespace quindle

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ApiService.h"
+#include "VpnServer.h"
+#include "core/Json.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace quindle {
+
+struct ServerBuilderTimings {
+    std::chrono::milliseconds generalListLimit{20'000};
+    std::chrono::milliseconds configListLimit{20'000};
+};
+
+// Turns the general server list into the records usable over one transport. One builder per list
+// build: made, loaded, queried and dropped.
+class WindowsServerBuilder {
+public:
+    using Timings = ServerBuilderTimings;
+
+    explicit WindowsServerBuilder(ApiService api = ApiService(), Timings timings = {});
+
+    // Fetches the general list, keeps the credentials and fetches the OpenVPN configuration lists
+    // that `transports` needs (both when it is absent). Fails with a TimeoutFailure when a list does
+    // not arrive within its limit.
+    QCoro::Task<> load(std::optional<QString> hysteria2Password, std::optional<QString> vlessUuid,
+                       std::optional<QSet<QString>> transports = std::nullopt);
+
+    // The records for one token, in list order; elements that give nothing or are malformed are
+    // left out.
+    QList<VpnServerPtr> serversFor(const QString& token) const;
+    // The tokens the location offers, in a fixed order; empty when it is unknown or offline.
+    QStringList supportedTransports(const QString& domain) const;
+    // One element's record for a token, or nothing. Fails with a FormatFailure for a value of the
+    // wrong kind.
+    std::optional<VpnServer> build(const json::Value& element, const QString& token) const;
+
+    ApiService api;
+    std::vector<json::Value> servers;
+    std::optional<QString> vlessUuid;
+    std::optional<QString> hysteria2Password;
+    QHash<QString, QString> udpConfigs;
+    QHash<QString, QString> tcpConfigs;
+
+private:
+    QCoro::Task<QHash<QString, QString>> _fetchOvpnConfigs(QString protocol) const;
+    const json::Value* _entry(const QString& domain) const;
+    static QStringView _protoKey(QStringView token);
+    static int _portOf(const json::Value& object);
+    std::optional<StealthEndpoint> vlessEndpoint(const json::Value& element, const QString& domain) const;
+    std::optional<StealthEndpoint> hysteriaEndpoint(const json::Value& element, const QString& domain) const;
+
+    Timings _timings;
+};
+
+} // namespace quindle
