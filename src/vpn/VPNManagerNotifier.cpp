@@ -1,0 +1,211 @@
+#include "VPNManagerNotifier.h"
+
+#include "DriverFactory.h"
+#include "VPNManagerWindowsIkev2.h"
+#include "app/ProcessValues.h"
+#include "catalogue/TransportTokens.h"
+#include "core/Clock.h"
+#include "core/Diagnostics.h"
+#include "core/Failure.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quindle {
+
+QStringList VPNManagerNotifier::_sessionLog;
+
+namespace {
+
+// The text of the exception being handled, in the form log lines show.
+QString currentFailureText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return failureText(error);
+    } catch (...) {
+        return QStringLiteral("Exception: unknown failure");
+    }
+}
+
+// A stale record would make the next start try to re-attach; failing to drop it must not fail the
+// operation that asked, so it is only reported on the console.
+QCoro::Task<> clearSavedConnection()
+{
+    try {
+        co_await PreferencesManager().clearVpnConnectionState();
+    } catch (const std::exception& error) {
+        diagnostic(QStringLiteral("QuindleVPN: could not clear the saved connection: ") + failureText(error));
+    }
+}
+
+} // namespace
+
+VPNManagerNotifier::VPNManagerNotifier(std::unique_ptr<VPNManager> driver, QObject* parent)
+    : QObject(parent)
+    , StateHolder<VpnManagerState>(VpnManagerState::initial())
+    , _driver(std::move(driver))
+{
+    if (!_sessionLog.isEmpty())
+        setState(state().copyWith(std::nullopt, _sessionLog.join(QLatin1Char('\n'))));
+    _listenToVPNStatus();
+    _listenToVPNLog();
+    _initializeVPNState();
+}
+
+VPNManagerNotifier::~VPNManagerNotifier()
+{
+    // The driver goes with this object; nothing it does on its way out may reach a half-destroyed
+    // listener.
+    _driver->disconnect(this);
+}
+
+void VPNManagerNotifier::_listenToVPNStatus()
+{
+    // Unfiltered: a repeated status is applied again, so listeners hear every event.
+    connect(_driver.get(), &VPNManager::vpnStatus, this,
+            [this](VpnStatus status) { setState(state().copyWith(status)); });
+}
+
+void VPNManagerNotifier::_listenToVPNLog()
+{
+    connect(_driver.get(), &VPNManager::vpnLog, this, [this](const QString& line) { _appendLog(_stamped(line)); });
+}
+
+QString VPNManagerNotifier::_formatTimestamp()
+{
+    return localNow().toString(QStringLiteral("HH:mm"));
+}
+
+QString VPNManagerNotifier::_stamped(const QString& line)
+{
+    return QLatin1Char('[') + _formatTimestamp() + QStringLiteral("] ") + line;
+}
+
+void VPNManagerNotifier::_appendLog(const QString& line)
+{
+    _sessionLog.append(line);
+    if (_sessionLog.size() > maxLogLines)
+        _sessionLog.remove(0, _sessionLog.size() - maxLogLines);
+    setState(state().copyWith(std::nullopt, _sessionLog.join(QLatin1Char('\n'))));
+}
+
+QString VPNManagerNotifier::_activeTransportLabel()
+{
+    // Every current-transport value is what some token saves; both OpenVPN tokens share "openvpn"
+    // and its label.
+    const auto& table = TransportTokens::all();
+    const auto found = std::find_if(table.begin(), table.end(), [](const TransportToken& entry) {
+        return entry.savedTransport == WindowsVpnConfig::transport;
+    });
+    const TransportToken& entry = found != table.end() ? *found : TransportTokens::orIkev2(tokens::ikev2);
+    return entry.connectLogLabel.toString();
+}
+
+QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
+{
+    QPointer self = this;
+    _appendLog(_stamped(QStringLiteral("• Connecting to ") + server.name + QStringLiteral(" (") + server.ip +
+                        QStringLiteral(") via ") + _activeTransportLabel()));
+    setState(state().copyWith(VpnStatus::connecting, std::nullopt, server));
+
+    QString failure;
+    try {
+        co_await _driver->startVPN(server);
+        if (!self)
+            co_return;
+        // The flag records that a tunnel was handed to the driver, not that it came up.
+        PreferencesManager preferences;
+        co_await preferences.saveVpnConnectionState(server.domain, server.city, server.country, server.countryCode,
+                                                    server.ip, server.name);
+        co_await preferences.saveLastSelectedServer(server.domain);
+        co_return;
+    } catch (...) {
+        failure = currentFailureText();
+    }
+    if (!self)
+        co_return;
+    // Shown once and kept out of the session log, so the next line that comes in replaces it.
+    const QString line =
+        _stamped(QStringLiteral("⚠ Could not connect to ") + server.name + QStringLiteral(": ") + failure);
+    setState(VpnManagerState{VpnStatus::disconnected, state().vpnLog + QLatin1Char('\n') + line, std::nullopt});
+    co_await clearSavedConnection();
+}
+
+QCoro::Task<> VPNManagerNotifier::stopVPN()
+{
+    QPointer self = this;
+    setState(state().copyWith(VpnStatus::disconnecting));
+    bool failed = false;
+    try {
+        co_await _driver->stopVPN();
+        if (!self)
+            co_return;
+        co_await PreferencesManager().clearVpnConnectionState();
+        if (!self)
+            co_return;
+        // A status the driver reported meanwhile is newer than ours and stays.
+        if (state().vpnStatus == VpnStatus::disconnecting)
+            setState(state().copyWith(VpnStatus::disconnected));
+        setState(state().withoutServer());
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self)
+        setState(state().copyWith(VpnStatus::error));
+}
+
+QCoro::Task<> VPNManagerNotifier::_initializeVPNState()
+{
+    // Only the operating system's IKEv2 tunnel outlives the client; child-process tunnels do not.
+    if (WindowsVpnConfig::transport == tokens::ikev2)
+        co_await _restoreWindowsIkev2State();
+}
+
+QCoro::Task<> VPNManagerNotifier::_restoreWindowsIkev2State()
+{
+    QPointer self = this;
+    VpnConnectionRecord saved;
+    bool restored = false;
+    try {
+        PreferencesManager preferences;
+        saved = co_await preferences.getVpnConnectionState();
+        if (!saved.isConnected)
+            co_return;
+        const bool killSwitch = co_await preferences.getKillSwitch();
+        restored = co_await VPNManagerWindowsIkev2::restoreConnection(killSwitch, saved.ip.value_or(QString()));
+    } catch (...) {
+        restored = false;
+    }
+    if (!self)
+        co_return;
+    if (!restored) {
+        co_await clearSavedConnection();
+        co_return;
+    }
+    VpnManagerState next = state().copyWith(VpnStatus::connected).withoutServer();
+    if (saved.server)
+        next.connectedServer = _serverFromPrefs(saved, *saved.server);
+    setState(std::move(next));
+}
+
+VpnServer VPNManagerNotifier::_serverFromPrefs(const VpnConnectionRecord& m, const QString& domain)
+{
+    return VpnServer{
+        .domain = domain,
+        .ip = m.ip.value_or(QString()),
+        .name = m.name.value_or(QStringLiteral("Connected Server")),
+        .countryCode = m.countryCode.value_or(QString()),
+        .city = m.city.value_or(QString()),
+        .country = m.country.value_or(QString()),
+    };
+}
+
+const Provider<VPNManagerNotifier> vpnManagerProvider("vpnManagerProvider", [](ProviderContainer&) {
+    // The transport is read once: a later switch invalidates this instance instead.
+    return std::make_unique<VPNManagerNotifier>(makeDriver(WindowsVpnConfig::transport));
+});
+
+} // namespace quindle

@@ -1,0 +1,455 @@
+#include "VPNManagerWindowsOpenvpn.h"
+
+#include "OpenvpnConfigRewrite.h"
+#include "core/Async.h"
+#include "core/Failure.h"
+#include "core/Program.h"
+#include "platform/ChildProcessGuard.h"
+#include "storage/PreferencesManager.h"
+#include "storage/SecureCredentialsStore.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+namespace quindle {
+
+namespace {
+
+// What a line of openvpn's output means for the tunnel. The rules are tried in order and the first
+// that matches decides; a rule matches when all the texts of one of its alternatives are in the line.
+enum class OpenvpnLine { Other, Completed, AuthFailed, AdapterNeedsRepair, AdapterUnusable, ConnectionLost };
+
+struct LineRule {
+    OpenvpnLine meaning;
+    QList<QStringList> alternatives;
+};
+
+OpenvpnLine meaningOf(const QString& line)
+{
+    static const QList<LineRule> rules{
+        {OpenvpnLine::Completed, {{QStringLiteral("Initialization Sequence Completed")}}},
+        {OpenvpnLine::AuthFailed, {{QStringLiteral("AUTH_FAILED")}}},
+        {OpenvpnLine::AdapterNeedsRepair,
+         {{QStringLiteral("ovpn-dco-win driver is missing")}, {QStringLiteral("tap-windows6 expected")}}},
+        {OpenvpnLine::AdapterUnusable,
+         {{QStringLiteral("There are no"), QStringLiteral("adapters")},
+          {QStringLiteral("Cannot load")},
+          {QStringLiteral("DiInstallDevice")}}},
+        {OpenvpnLine::ConnectionLost,
+         {{QStringLiteral("SIGUSR1")}, {QStringLiteral("Connection reset")}, {QStringLiteral("WSAECONNRESET")}}},
+    };
+    for (const LineRule& rule : rules)
+        for (const QStringList& texts : rule.alternatives)
+            if (std::all_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return line.contains(text); }))
+                return rule.meaning;
+    return OpenvpnLine::Other;
+}
+
+const QString adapterUnusableLine = QStringLiteral("⚠ Could not initialise the VPN network adapter");
+
+// The reason inside a failure, without the "Exception: " its text form adds.
+QString reasonOf(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->message();
+    return QString::fromUtf8(error.what());
+}
+
+struct Credentials {
+    QString username;
+    QString password;
+};
+
+// The plain-text password of older installations wins when it is there.
+QCoro::Task<std::optional<Credentials>> readCredentials()
+{
+    const StoredCredentials stored = co_await PreferencesManager().getCredentials();
+    std::optional<QString> password = stored.password;
+    if (!password || password->isEmpty())
+        password = co_await SecureCredentialsStore().readVpnPassword();
+    if (!stored.username || stored.username->isEmpty() || !password || password->isEmpty())
+        co_return std::nullopt;
+    co_return Credentials{*stored.username, *password};
+}
+
+QString newManagementPassword()
+{
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(&random), sizeof random).toHex());
+}
+
+// Created readable and writable by the user only before anything is written: these files hold the
+// VPN password, the management password and the configuration's keys.
+void writePrivateFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
+{
+    QFile file(folder.filePath(name));
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) || !file.setPermissions(ownerOnly) ||
+        file.write(content) != content.size() || !file.flush())
+        throw Failure(QStringLiteral("could not write %1: %2").arg(name, file.errorString()));
+}
+
+// A file of the work folder as openvpn's command line names it.
+QString argumentPath(const QTemporaryDir& folder, const QString& name)
+{
+    return joinPath({QDir::toNativeSeparators(folder.path()), name});
+}
+
+// Resumes a waiting coroutine on the first of the signals it is told to hear. The wait is resumed
+// through this object, which the coroutine owns: a wait resumed through a child's reader would never
+// resume once the reader is gone, as it is right after the child's exit. QCoro's own waits for a start
+// or a connection also ignore failures (a program that cannot be executed, a refused connection) and
+// would only end at their time limit.
+class Settling : public QObject {
+    Q_OBJECT
+public:
+    template <typename Sender, typename Signal> void on(const Sender* sender, Signal signal)
+    {
+        connect(sender, signal, this, &Settling::settled);
+    }
+
+Q_SIGNALS:
+    void settled();
+};
+
+QCoro::Task<bool> waitForExit(QPointer<LineReadingProcess> child, std::chrono::milliseconds limit)
+{
+    if (!child || !child->isRunning())
+        co_return true;
+    Settling ended;
+    ended.on(child.data(), &LineReadingProcess::exited);
+    ended.on(child.data(), &QObject::destroyed);
+    co_return (co_await qCoro(&ended, &Settling::settled, limit)).has_value();
+}
+
+} // namespace
+
+VPNManagerWindowsOpenvpn::VPNManagerWindowsOpenvpn(OpenvpnTimings timings, QObject* parent)
+    : VPNManager(parent)
+    , _timings(timings)
+{
+}
+
+VPNManagerWindowsOpenvpn::~VPNManagerWindowsOpenvpn()
+{
+    // The child goes first (its reader kills it), then the folder it was reading from.
+    delete _process.data();
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::startVPN(VpnServer server)
+{
+    _repairAttempts = 0;
+    _lastServer = server;
+    ++_starts;
+    co_await _connect(std::move(server));
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
+{
+    QPointer self = this;
+    _stopRequested = false;
+    if (!server.openvpnClientConfig || server.openvpnClientConfig->trimmed().isEmpty()) {
+        _log(QStringLiteral("⚠ Missing server configuration"));
+        throw Failure(QStringLiteral("Failed to start VPN: server is missing openvpn_client_config"));
+    }
+
+    std::optional<Credentials> credentials;
+    std::optional<QString> storeProblem;
+    try {
+        credentials = co_await readCredentials();
+    } catch (const std::exception& error) {
+        storeProblem = reasonOf(error);
+    }
+    if (!self)
+        co_return;
+    if (storeProblem)
+        throw Failure(QStringLiteral("Failed to start VPN: ") + *storeProblem);
+    if (!credentials) {
+        _log(QStringLiteral("⚠ Missing credentials, please sign in again"));
+        throw Failure(QStringLiteral("Failed to start VPN: missing username or password"));
+    }
+
+    const OpenvpnLayout layout = OpenvpnLayout::current();
+    const std::optional<QString> program = layout.findOpenvpn();
+    if (!program) {
+        _log(QStringLiteral("⚠ OpenVPN runtime not found"));
+        throw Failure(QStringLiteral("Failed to start VPN: ") + layout.openvpnMissingText());
+    }
+
+    reportStatus(VpnStatus::connecting);
+    if (layout.managesAdapter()) {
+        std::optional<QString> adapterProblem;
+        try {
+            co_await OpenvpnAdapter::ensure(_adapter(layout));
+        } catch (const std::exception& error) {
+            adapterProblem = reasonOf(error);
+        }
+        if (!self)
+            co_return;
+        if (adapterProblem) {
+            _log(QStringLiteral("⚠ ") + *adapterProblem);
+            reportStatus(VpnStatus::disconnected);
+            throw Failure(QStringLiteral("Failed to start VPN: ") + *adapterProblem);
+        }
+    }
+
+    // A child of an earlier attempt ends here; its exit is handled before the new child starts.
+    co_await _killProcess(_process);
+    if (!self)
+        co_return;
+    if (layout.managesAdapter()) {
+        co_await OpenvpnAdapter::clearStaleRedirectRoutes(_adapter(layout));
+        if (!self)
+            co_return;
+    }
+    co_await _launch(layout, *program, rewriteOpenvpnConfig(*server.openvpnClientConfig), credentials->username,
+                     credentials->password);
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString program, QString config, QString username,
+                                                QString password)
+{
+    QPointer self = this;
+    const auto failLaunch = [this](const QString& reason) {
+        _log(QStringLiteral("⚠ Failed to launch OpenVPN: ") + reason);
+        _cleanupWorkDir();
+        reportStatus(VpnStatus::error);
+        return Failure(QStringLiteral("Failed to start VPN: ") + reason);
+    };
+
+    auto folder =
+        std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("quindle_ovpn_XXXXXX")));
+    if (!folder->isValid())
+        throw failLaunch(folder->errorString());
+    const QString mgmtPassword = newManagementPassword();
+    try {
+        writePrivateFile(*folder, QStringLiteral("quindle.ovpn"), config.toUtf8());
+        writePrivateFile(*folder, QStringLiteral("auth.txt"),
+                         (username + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
+        writePrivateFile(*folder, QStringLiteral("mgmt.pw"), (mgmtPassword + QLatin1Char('\n')).toUtf8());
+    } catch (const Failure& failure) {
+        throw failLaunch(failure.message());
+    }
+    const QStringList arguments = layout.arguments(argumentPath(*folder, QStringLiteral("quindle.ovpn")),
+                                                   argumentPath(*folder, QStringLiteral("auth.txt")),
+                                                   argumentPath(*folder, QStringLiteral("mgmt.pw")));
+    const QString workingFolder = layout.workingFolder(folder->path());
+    _workDir = std::move(folder);
+    _mgmtPassword = mgmtPassword;
+
+    reportStatus(VpnStatus::connecting);
+    _log(QStringLiteral("• Establishing tunnel"));
+
+    auto* child = new LineReadingProcess(this);
+    tieChildToClient(child->process());
+    connect(child, &LineReadingProcess::lineRead, this,
+            [this](const QString& line, LineReadingProcess::Stream) { _handleLine(line); });
+    connect(child, &LineReadingProcess::exited, this,
+            [this, child](int exitCode, QProcess::ExitStatus) { _onExit(child, exitCode); });
+    // Known before it has started, so that a stop meanwhile finds it.
+    _process = child;
+    QProcess& process = child->process();
+    process.setWorkingDirectory(workingFolder);
+    bool started = false;
+    Settling settled;
+    connect(&process, &QProcess::started, &settled, [&started] { started = true; });
+    settled.on(&process, &QProcess::started);
+    settled.on(&process, &QProcess::errorOccurred);
+    settled.on(child, &QObject::destroyed);
+    process.start(program, arguments);
+    if (process.state() == QProcess::Starting)
+        co_await qCoro(&settled, &Settling::settled);
+    if (!self)
+        co_return;
+    if (!started) {
+        const QString reason = child->process().errorString();
+        if (_process == child)
+            _process = nullptr;
+        child->deleteLater();
+        throw failLaunch(reason);
+    }
+}
+
+void VPNManagerWindowsOpenvpn::_handleLine(const QString& line)
+{
+    if (line.trimmed().isEmpty())
+        return;
+    _log(line);
+    switch (meaningOf(line)) {
+    case OpenvpnLine::Completed:
+        _repairAttempts = 0;
+        _needsAdapterRepair = false;
+        reportStatus(VpnStatus::connected);
+        _log(QStringLiteral("✓ Connected"));
+        return;
+    case OpenvpnLine::AuthFailed:
+        reportStatus(VpnStatus::error);
+        _log(QStringLiteral("⚠ Authentication failed — please sign in again"));
+        _killProcess(_process);
+        return;
+    case OpenvpnLine::AdapterNeedsRepair:
+        // openvpn gives up by itself; the exit handler repairs the adapter.
+        _needsAdapterRepair = true;
+        _log(QStringLiteral("• VPN adapter needs repair — retrying…"));
+        return;
+    case OpenvpnLine::AdapterUnusable:
+        reportStatus(VpnStatus::error);
+        _log(adapterUnusableLine);
+        _killProcess(_process);
+        return;
+    case OpenvpnLine::ConnectionLost:
+        // openvpn restarts the connection by itself.
+        reportStatus(VpnStatus::connecting);
+        _log(QStringLiteral("• Connection lost, retrying…"));
+        return;
+    case OpenvpnLine::Other:
+        return;
+    }
+}
+
+void VPNManagerWindowsOpenvpn::_onExit(LineReadingProcess* child, int exitCode)
+{
+    child->deleteLater();
+    // A child that another attempt has already replaced owns nothing here any more.
+    if (child != _process)
+        return;
+    _process = nullptr;
+    _mgmtPassword.reset();
+    if (_needsAdapterRepair && !_stopRequested && _repairAttempts < 1 && _lastServer &&
+        OpenvpnLayout::current().managesAdapter()) {
+        ++_repairAttempts;
+        _needsAdapterRepair = false;
+        _cleanupWorkDir();
+        _repairAdapterAndReconnect(*_lastServer, _starts);
+        return;
+    }
+    if (!_stopRequested)
+        _log(_needsAdapterRepair ? adapterUnusableLine : QStringLiteral("⚠ OpenVPN exited (code %1)").arg(exitCode));
+    _needsAdapterRepair = false;
+    reportStatus(VpnStatus::disconnected);
+    _cleanupWorkDir();
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer server, quint64 start)
+{
+    QPointer self = this;
+    reportStatus(VpnStatus::connecting);
+    std::optional<QString> problem;
+    try {
+        co_await OpenvpnAdapter::repair(_adapter(OpenvpnLayout::current()));
+    } catch (const std::exception& error) {
+        problem = reasonOf(error);
+    }
+    if (!self)
+        co_return;
+    if (problem) {
+        _log(QStringLiteral("⚠ Could not repair the VPN adapter: ") + *problem);
+        reportStatus(VpnStatus::error);
+        co_return;
+    }
+    // A stop, or a start of its own, during the repair has the last word.
+    if (_stopRequested || start != _starts)
+        co_return;
+    try {
+        co_await _connect(std::move(server));
+    } catch (const std::exception&) {
+        // The attempt has told its story in the log and the statuses already.
+    }
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::stopVPN()
+{
+    QPointer self = this;
+    _stopRequested = true;
+    reportStatus(VpnStatus::disconnecting);
+    QPointer<LineReadingProcess> child = _process;
+    if (!child) {
+        reportStatus(VpnStatus::disconnected);
+        co_return;
+    }
+    const std::chrono::milliseconds stopWait = _timings.stopWait;
+    const bool signalled = co_await _sendManagementSignal();
+    if (!self)
+        co_return;
+    if (signalled && co_await waitForExit(child, stopWait))
+        co_return;
+    if (!self)
+        co_return;
+    co_await _killProcess(child);
+}
+
+QCoro::Task<bool> VPNManagerWindowsOpenvpn::_sendManagementSignal()
+{
+    // Copies: the driver may be gone when the wait below ends.
+    const std::optional<QString> password = _mgmtPassword;
+    const OpenvpnTimings timings = _timings;
+    QTcpSocket socket;
+    Settling settled;
+    settled.on(&socket, &QAbstractSocket::connected);
+    settled.on(&socket, &QAbstractSocket::errorOccurred);
+    socket.connectToHost(QHostAddress(OpenvpnLayout::managementHost), OpenvpnLayout::managementPort);
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        co_await qCoro(&settled, &Settling::settled, timings.managementConnectLimit);
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        socket.abort();
+        co_return false;
+    }
+    // openvpn asks for the password before it takes a command.
+    QByteArray request;
+    if (password)
+        request += password->toUtf8() + '\n';
+    request += "signal SIGTERM\n";
+    if (socket.write(request) != request.size()) {
+        socket.abort();
+        co_return false;
+    }
+    socket.flush();
+    co_await sleepFor(timings.managementLinger);
+    socket.close();
+    co_return true;
+}
+
+QCoro::Task<> VPNManagerWindowsOpenvpn::_killProcess(QPointer<LineReadingProcess> child)
+{
+    if (!child || !child->isRunning())
+        co_return;
+    const OpenvpnTimings timings = _timings;
+    // Elsewhere than on Windows openvpn is asked first, so that it can take its routes and device down.
+    if (!OpenvpnLayout::current().managesAdapter()) {
+        child->process().terminate();
+        if (co_await waitForExit(child, timings.terminateGrace))
+            co_return;
+        if (!child)
+            co_return;
+    }
+    child->kill();
+    co_await waitForExit(child, timings.killWait);
+}
+
+void VPNManagerWindowsOpenvpn::_cleanupWorkDir()
+{
+    // Forgotten first; deleting the folder removes its contents, and a failure is of no consequence.
+    std::unique_ptr<QTemporaryDir> folder = std::move(_workDir);
+    folder.reset();
+}
+
+void VPNManagerWindowsOpenvpn::_log(const QString& line)
+{
+    reportLog(line);
+}
+
+OpenvpnAdapter VPNManagerWindowsOpenvpn::_adapter(const OpenvpnLayout& layout)
+{
+    return OpenvpnAdapter{layout, _timings, [self = QPointer(this)](const QString& line) {
+                              if (self)
+                                  self->_log(line);
+                          }};
+}
+
+} // namespace quindle
+
+#include "VPNManagerWindowsOpenvpn.moc"

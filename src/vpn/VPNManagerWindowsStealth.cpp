@@ -1,0 +1,532 @@
+#include "VPNManagerWindowsStealth.h"
+
+#include "SingboxConfig.h"
+#include "SingboxController.h"
+#include "app/DeploymentSettings.h"
+#include "core/Async.h"
+#include "core/Failure.h"
+#include "core/Program.h"
+#include "platform/ChildProcessGuard.h"
+#include "storage/SecureCredentialsStore.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace quindle {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int recentLineLimit = 25;
+constexpr int surfacedKindLimit = 8;
+constexpr qsizetype excerptLimit = 180;
+const char* const workFolderProperty = "quindleWorkFolder";
+
+QString failedToStart(const QString& reason)
+{
+    return QStringLiteral("Failed to start VPN: ") + reason;
+}
+
+const QRegularExpression& ansiPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\x1B\\[[0-9;]*m"));
+    return pattern;
+}
+
+QString withoutTrailingSpace(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+bool mentionsError(const QString& lower)
+{
+    return lower.contains(QLatin1String("error")) || lower.contains(QLatin1String("fatal")) ||
+           lower.contains(QLatin1String("panic"));
+}
+
+bool mentionsRefusal(const QString& lower)
+{
+    static const QLatin1String markers[] = {QLatin1String("authentication failed"), QLatin1String("auth failed"),
+                                            QLatin1String("tls: handshake failure"),
+                                            QLatin1String("reality verification failed")};
+    return std::any_of(std::begin(markers), std::end(markers),
+                       [&lower](QLatin1String marker) { return lower.contains(marker); });
+}
+
+bool isFatal(const QString& lower)
+{
+    return lower.startsWith(QLatin1String("fatal")) || lower.contains(QLatin1String(" fatal "));
+}
+
+QString excerpt(const QString& text)
+{
+    return text.size() > excerptLimit ? text.left(excerptLimit) + QStringLiteral("…") : text;
+}
+
+// Lines of the same kind differ only in their bracketed parts (connection ids, addresses) and numbers.
+QString errorSignature(const QString& cleaned)
+{
+    static const QRegularExpression brackets(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression digits(QStringLiteral("\\d"));
+    return QString(cleaned).remove(brackets).remove(digits);
+}
+
+// From the severity word on: what comes before it is sing-box's time stamp.
+QString fromSeverity(const QString& cleaned)
+{
+    static const QRegularExpression severity(QStringLiteral("\\b(ERROR|FATAL|PANIC)\\b"));
+    const QRegularExpressionMatch match = severity.match(cleaned);
+    return match.hasMatch() ? cleaned.mid(match.capturedStart()) : cleaned;
+}
+
+// Built outside the coroutines: g++ 12 mishandles a braced list inside one.
+QStringList runArguments(const QString& configPath)
+{
+    return {QStringLiteral("run"), QStringLiteral("-c"), configPath};
+}
+
+QString protocolLabel(StealthProtocol protocol)
+{
+    return protocol == StealthProtocol::vless ? QStringLiteral("VLESS·Reality") : QStringLiteral("Hysteria2");
+}
+
+QString randomSecret()
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The folder is created readable by the user only (mkdtemp), and so is the file: it holds the
+// account's credential.
+QString createWorkFolder()
+{
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("quindle_singbox_XXXXXX")));
+    if (!folder.isValid())
+        throw Failure(folder.errorString());
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+void writeConfig(const QString& folder, const QByteArray& text)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("config.json")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(text) != text.size() || !file.flush())
+        throw Failure(file.errorString());
+}
+
+// An endpoint made before the account's credentials arrived carries none; the store has them.
+QCoro::Task<QString> storedCredential(StealthProtocol protocol)
+{
+    std::optional<QString> credential;
+    try {
+        const StealthCredentials stored = co_await SecureCredentialsStore().readStealthCredentials();
+        credential = protocol == StealthProtocol::vless ? stored.vlessUuid : stored.hysteria2Password;
+    } catch (const Failure& failure) {
+        throw Failure(failedToStart(failure.message()));
+    }
+    if (!credential || credential->isEmpty())
+        throw Failure(failedToStart(QStringLiteral("missing stealth credentials")));
+    co_return *credential;
+}
+
+// Waits until the child has exited or is gone, at most `limit`. The exit handler deletes the child
+// right after its exit, which would take any wait on the child's own signals with it; so the wait
+// listens on a timer of its own.
+QCoro::Task<> waitForExit(QPointer<LineReadingProcess> child, milliseconds limit)
+{
+    if (!child || !child->isRunning())
+        co_return;
+    QTimer done;
+    done.setSingleShot(true);
+    const auto finish = [&done] { done.start(0); };
+    QObject::connect(child.data(), &LineReadingProcess::exited, &done, finish);
+    QObject::connect(child.data(), &QObject::destroyed, &done, finish);
+    done.start(limit);
+    co_await qCoro(done).waitForTimeout();
+}
+
+// Asks the child to end and waits; one that does not go in time is killed. sing-box removes its
+// interface and routes when asked to end, which killing outright does not give it the chance to do;
+// on Windows a console program cannot be asked, so it is ended at once.
+QCoro::Task<> endChild(QPointer<LineReadingProcess> child, milliseconds grace)
+{
+    if (!child || !child->isRunning())
+        co_return;
+    if (nativePlatformProfile() == PlatformProfile::Windows)
+        child->kill();
+    else
+        child->process().terminate();
+    co_await waitForExit(child, grace);
+    if (child && child->isRunning()) {
+        child->kill();
+        co_await waitForExit(child, grace);
+    }
+}
+
+} // namespace
+
+VPNManagerWindowsStealth::VPNManagerWindowsStealth(QObject* parent)
+    : VPNManagerWindowsStealth(Timings(), parent)
+{
+}
+
+VPNManagerWindowsStealth::VPNManagerWindowsStealth(Timings timings, QObject* parent)
+    : VPNManager(parent)
+    , _timings(timings)
+{
+}
+
+VPNManagerWindowsStealth::~VPNManagerWindowsStealth()
+{
+    // The children and their folders go with the driver; nothing reports about them any more.
+    const auto children = findChildren<LineReadingProcess*>(Qt::FindDirectChildrenOnly);
+    for (LineReadingProcess* child : children) {
+        const QString folder = child->property(workFolderProperty).toString();
+        disconnect(child, nullptr, this, nullptr);
+        delete child;
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+    }
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
+{
+    QPointer self = this;
+    _stopRequested = false;
+    _settled = false;
+    if (!server.stealth) {
+        _log(QStringLiteral("⚠ This server has no stealth profile — reselect a server or sign in again"));
+        throw Failure(failedToStart(QStringLiteral("server has no stealth endpoint")));
+    }
+    const SingboxHost host(platformProfile(), _timings.helperLimit);
+    if (!host.singboxExists()) {
+        _log(QStringLiteral("⚠ Stealth runtime not found"));
+        throw Failure(failedToStart(host.exeName() + QStringLiteral(" not found at ") + host.singboxExe()));
+    }
+    StealthEndpoint endpoint = *server.stealth;
+    if (endpoint.credential.isEmpty()) {
+        endpoint.credential = co_await storedCredential(endpoint.protocol);
+        if (!self)
+            co_return;
+    }
+    reportStatus(VpnStatus::connecting);
+    _log(QStringLiteral("• Establishing stealth tunnel (") + protocolLabel(endpoint.protocol) + QStringLiteral(")"));
+    co_await _launch(host, std::move(endpoint), server.ip);
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress)
+{
+    QPointer self = this;
+    const quint64 launch = ++_launches;
+    _launching = true;
+    co_await _cleanUpBeforeLaunch(host);
+    if (!self || launch != _launches)
+        co_return;
+    if (_stopRequested) {
+        // Stopped while cleaning up: nothing is started. The stop's own `disconnected` may be missing,
+        // since the exit of a child ended during a launch is not reported.
+        _launching = false;
+        reportStatus(VpnStatus::disconnected);
+        co_return;
+    }
+
+    QString folder;
+    try {
+        folder = createWorkFolder();
+        _workDir = folder;
+        _recentLines.clear();
+        _surfacedErrors.clear();
+        _drawController();
+        writeConfig(folder,
+                    json::dump(buildSingboxConfig(endpoint, _controllerPort, _controllerSecret, serverAddress)));
+    } catch (const Failure& failure) {
+        _launchFailed(folder, failure.message());
+    }
+
+    LineReadingProcess* child = _newChild(folder);
+    const bool started = co_await child->start(hostPath(host.singboxExe()), runArguments(host.configPath(folder)),
+                                               hostPath(host.workingFolder(folder)));
+    if (!self)
+        co_return;
+    if (!started) {
+        const QString reason = child->process().errorString();
+        child->deleteLater();
+        _launchFailed(folder, reason);
+    }
+    if (launch != _launches) {
+        // A newer start began meanwhile and owns the tunnel now; this child's exit is ignored.
+        child->kill();
+        co_return;
+    }
+    _process = child;
+    _launching = false;
+    if (_stopRequested) {
+        _killProcess();
+        co_return;
+    }
+    _confirmConnectivity(child, endpoint.protocol);
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_cleanUpBeforeLaunch(SingboxHost host)
+{
+    QPointer self = this;
+    co_await _killProcess();
+    co_await host.killStraySingbox();
+    if (!self)
+        co_return;
+    co_await _waitForTunGone(host);
+    if (!self)
+        co_return;
+    co_await host.clearStaleRoutes();
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_waitForTunGone(SingboxHost host)
+{
+    QPointer self = this;
+    const auto end = Clock::now() + _timings.tunGoneLimit;
+    while (Clock::now() < end) {
+        if (!co_await host.tunAdapterExists())
+            co_return;
+        if (!self)
+            co_return;
+        co_await sleepFor(_timings.tunGonePoll);
+        if (!self)
+            co_return;
+    }
+}
+
+void VPNManagerWindowsStealth::_launchFailed(const QString& folder, const QString& reason)
+{
+    _launching = false;
+    _log(QStringLiteral("⚠ Failed to launch sing-box: ") + reason);
+    if (!folder.isEmpty())
+        _removeWorkFolder(folder);
+    reportStatus(VpnStatus::error);
+    throw Failure(failedToStart(reason));
+}
+
+LineReadingProcess* VPNManagerWindowsStealth::_newChild(const QString& folder)
+{
+    auto* child = new LineReadingProcess(this);
+    child->setProperty(workFolderProperty, folder);
+    tieChildToClient(child->process());
+    connect(child, &LineReadingProcess::lineRead, this,
+            [this, child](const QString& line) { _handleLine(child, line); });
+    connect(child, &LineReadingProcess::exited, this, [this, child](int exitCode) { _onExited(child, exitCode); });
+    return child;
+}
+
+void VPNManagerWindowsStealth::_drawController()
+{
+    _controllerPort =
+        _pinnedControllerPort != 0 ? _pinnedControllerPort : 20000 + int(QRandomGenerator::global()->bounded(25000));
+    _controllerSecret = randomSecret();
+}
+
+SingboxController VPNManagerWindowsStealth::_controller() const
+{
+    return SingboxController{_controllerPort, _controllerSecret, _timings.controllerConnectLimit};
+}
+
+bool VPNManagerWindowsStealth::_abandoned(const QPointer<LineReadingProcess>& child) const
+{
+    return _settled || _stopRequested || _launching || !child || _process.data() != child.data();
+}
+
+QCoro::Task<bool> VPNManagerWindowsStealth::_controllerComesUp(QPointer<LineReadingProcess> child)
+{
+    QPointer self = this;
+    const SingboxController controller = _controller();
+    const auto end = Clock::now() + _timings.controllerPhase;
+    while (Clock::now() < end) {
+        if (_abandoned(child))
+            co_return false;
+        if (co_await controller.get(SingboxController::versionPath(), _timings.versionTimeout))
+            co_return true;
+        if (!self)
+            co_return false;
+        co_await sleepFor(_timings.versionRetry);
+        if (!self)
+            co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_confirmConnectivity(QPointer<LineReadingProcess> child,
+                                                             StealthProtocol protocol)
+{
+    QPointer self = this;
+    const bool controllerUp = co_await _controllerComesUp(child);
+    if (!self || _abandoned(child))
+        co_return;
+    if (!controllerUp) {
+        // Without a controller there is nothing to measure with; the tunnel is given the benefit of the doubt.
+        _settleConnected(child);
+        co_return;
+    }
+
+    const SingboxController controller = _controller();
+    const QString probeUrl = deployment().probeUrl;
+    const auto deadline = Clock::now() + (protocol == StealthProtocol::vless ? _timings.vlessTrafficPhase
+                                                                             : _timings.hysteria2TrafficPhase);
+    while (Clock::now() < deadline) {
+        if (_abandoned(child))
+            co_return;
+        const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        std::optional<QByteArray> answer;
+        try {
+            answer = co_await withDeadline(controller.get(SingboxController::delayPath(left.count(), probeUrl), left),
+                                           left + _timings.delayGrace);
+        } catch (const TimeoutFailure&) {
+        }
+        if (!self || _abandoned(child))
+            co_return;
+        if (answer && answer->contains("\"delay\"")) {
+            _settleConnected(child);
+            co_return;
+        }
+        co_await sleepFor(_timings.delayRetry);
+        if (!self)
+            co_return;
+    }
+    if (!_abandoned(child))
+        _settleBlocked(child);
+}
+
+void VPNManagerWindowsStealth::_settleConnected(const QPointer<LineReadingProcess>& child)
+{
+    if (_settled || !child || _process.data() != child.data())
+        return;
+    _settled = true;
+    reportStatus(VpnStatus::connected);
+    _log(QStringLiteral("✓ Connected"));
+}
+
+void VPNManagerWindowsStealth::_settleBlocked(const QPointer<LineReadingProcess>& child)
+{
+    if (_settled || !child || _process.data() != child.data())
+        return;
+    _settleFailure(QStringLiteral("⚠ Stealth tunnel did not pass traffic — the network may be blocking it"));
+}
+
+void VPNManagerWindowsStealth::_settleFailure(const QString& line)
+{
+    if (_settled)
+        return;
+    _settled = true;
+    reportStatus(VpnStatus::error);
+    _log(line);
+    _killProcess();
+}
+
+void VPNManagerWindowsStealth::_handleLine(LineReadingProcess* child, const QString& line)
+{
+    // What a replaced child still prints says nothing about the current run.
+    if (child != _process.data() || line.trimmed().isEmpty())
+        return;
+    const QString cleaned = withoutTrailingSpace(QString(line).remove(ansiPattern()));
+    _recentLines.append(cleaned);
+    while (_recentLines.size() > recentLineLimit)
+        _recentLines.removeFirst();
+
+    const QString lower = cleaned.toLower();
+    if (mentionsError(lower))
+        _surfaceError(cleaned);
+    if (mentionsRefusal(lower))
+        _settleFailure(QStringLiteral("⚠ Stealth authentication failed — please sign in again"));
+    else if (isFatal(lower))
+        _settleFailure(QStringLiteral("⚠ Stealth tunnel error"));
+}
+
+void VPNManagerWindowsStealth::_surfaceError(const QString& cleaned)
+{
+    const QString signature = errorSignature(cleaned);
+    if (_surfacedErrors.contains(signature))
+        return;
+    _surfacedErrors.insert(signature);
+    if (_surfacedErrors.size() <= surfacedKindLimit) {
+        _log(QStringLiteral("  sing-box: ") + excerpt(fromSeverity(cleaned)));
+        return;
+    }
+    const QString capped = QStringLiteral("capped");
+    if (_surfacedErrors.contains(capped))
+        return;
+    _surfacedErrors.insert(capped);
+    _log(QStringLiteral("  sing-box: …more errors (enable the debug log for full detail)"));
+}
+
+void VPNManagerWindowsStealth::_onExited(LineReadingProcess* child, int exitCode)
+{
+    const QString folder = child->property(workFolderProperty).toString();
+    child->deleteLater();
+    // A child ended by a relaunch reports nothing; its folder goes all the same.
+    if (_launching || child != _process.data()) {
+        _removeWorkFolder(folder);
+        return;
+    }
+    _process = nullptr;
+    if (!_stopRequested)
+        _log(_exitLine(exitCode));
+    reportStatus(VpnStatus::disconnected);
+    SingboxHost(platformProfile(), _timings.helperLimit).clearStaleRoutes();
+    _removeWorkFolder(folder);
+}
+
+QString VPNManagerWindowsStealth::_exitLine(int exitCode) const
+{
+    const auto telling = std::find_if(_recentLines.crbegin(), _recentLines.crend(),
+                                      [](const QString& line) { return mentionsError(line.toLower()); });
+    const QString last = telling != _recentLines.crend() ? *telling : _recentLines.value(_recentLines.size() - 1);
+    const QString head = QStringLiteral("⚠ sing-box exited (code ") + QString::number(exitCode) + QStringLiteral(")");
+    return last.isEmpty() ? head : head + QStringLiteral(": ") + excerpt(last);
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_killProcess()
+{
+    return endChild(_process, _timings.killGrace);
+}
+
+void VPNManagerWindowsStealth::_removeWorkFolder(const QString& folder)
+{
+    if (_workDir == folder)
+        _workDir.clear();
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::stopVPN()
+{
+    QPointer self = this;
+    _stopRequested = true;
+    reportStatus(VpnStatus::disconnecting);
+    if (!_process) {
+        reportStatus(VpnStatus::disconnected);
+    } else {
+        // The exit handler reports `disconnected` and removes the folder.
+        co_await _killProcess();
+        if (!self)
+            co_return;
+    }
+    co_await SingboxHost(platformProfile(), _timings.helperLimit).clearStaleRoutes();
+}
+
+} // namespace quindle
