@@ -13,22 +13,6 @@
 
 namespace quindle::test {
 
-QJsonObject out(const QString& line)
-{
-    return {{QStringLiteral("out"), line}};
-}
-QJsonObject err(const QString& line)
-{
-    return {{QStringLiteral("err"), line}};
-}
-QJsonObject exitWith(int code)
-{
-    return {{QStringLiteral("exit"), code}};
-}
-QJsonObject waitForever()
-{
-    return {{QStringLiteral("waitForever"), true}};
-}
 
 QJsonObject managementPort(bool exitsOnSignal)
 {

@@ -17,10 +17,6 @@
 namespace quindle::test {
 
 // Steps of a fake program's script (see FakeProgram.cpp).
-QJsonObject out(const QString& line);
-QJsonObject err(const QString& line);
-QJsonObject exitWith(int code);
-QJsonObject waitForever();
 // openvpn's management port: asks for the password, answers "signal SIGTERM" and, when told to,
 // exits then; every line received is logged.
 QJsonObject managementPort(bool exitsOnSignal);

@@ -13,26 +13,6 @@ namespace quindle::test {
 
 const QString StealthFixture::probeUrl = QStringLiteral("http://probe.test:8080/generate_204");
 
-QJsonObject out(const QString& line)
-{
-    return {{QStringLiteral("out"), line}};
-}
-QJsonObject err(const QString& line)
-{
-    return {{QStringLiteral("err"), line}};
-}
-QJsonObject sleepMs(int ms)
-{
-    return {{QStringLiteral("sleep"), ms}};
-}
-QJsonObject exitWith(int code)
-{
-    return {{QStringLiteral("exit"), code}};
-}
-QJsonObject waitForever()
-{
-    return {{QStringLiteral("waitForever"), true}};
-}
 
 StealthFixture::StealthFixture(PlatformProfile profile)
     : _previousProfile(platformProfile())

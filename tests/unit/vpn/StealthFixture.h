@@ -68,10 +68,5 @@ private:
 };
 
 // Steps of a fake program's script (see FakeProgram.cpp).
-QJsonObject out(const QString& line);
-QJsonObject err(const QString& line);
-QJsonObject sleepMs(int ms);
-QJsonObject exitWith(int code);
-QJsonObject waitForever();
 
 } // namespace quindle::test
