@@ -1,13 +1,14 @@
+#include "shell/StartUp.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quindle"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quindle"));
-    window.setMinimumSize(900, 700);
-    window.show();
+    quindle::registerPlatformFacilities();
+    // Closing the window only hides it; the process ends through the tray's quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quindle::EntryPoint entry;
+    entry.main();
     return QApplication::exec();
 }

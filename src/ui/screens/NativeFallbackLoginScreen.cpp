@@ -1,0 +1,233 @@
+#include "NativeFallbackLoginScreen.h"
+
+#include "BusyButton.h"
+#include "ScreenText.h"
+#include "TopBar.h"
+#include "brand/OnBlueTheme.h"
+#include "shell/Glyphs.h"
+#include "shell/Navigator.h"
+#include "shell/Routes.h"
+#include "theme/Colors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quindle {
+
+namespace {
+constexpr int columnWidth = 440;
+const QColor errorPink{0xFF, 0xE1, 0xE1};
+
+QString titleFor(OtpStep step)
+{
+    return step == OtpStep::email ? QStringLiteral("Sign in with an email code") : QStringLiteral("Enter your code");
+}
+
+QString explanationFor(const OtpSignIn& flow)
+{
+    if (flow.step() == OtpStep::email)
+        return QStringLiteral("Use this if the normal sign-in page won't load. We'll email a one-time code to your "
+                              "Quindle account.");
+    return QStringLiteral("We emailed a 6-digit code to ") + flow.email() + QStringLiteral(". It expires in 5 minutes.");
+}
+
+QLineEdit* field(const char* name, const QString& hint, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(hint);
+    return edit;
+}
+
+QString resendSheet(qreal opacity)
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; padding: 10px 12px;"
+                          " font-size: 15px; font-weight: 600; color: %1; }"
+                          "QPushButton:disabled { color: %1; }"
+                          "QPushButton:pressed { background: rgba(255, 255, 255, 30); }")
+        .arg(cssColour(colors::withOpacity(colors::white, opacity)));
+}
+} // namespace
+
+QString NativeFallbackLoginScreen::resendLabel(int cooldownSeconds)
+{
+    if (cooldownSeconds > 0)
+        return QStringLiteral("Resend code in ") + QString::number(cooldownSeconds) + QStringLiteral("s");
+    return QStringLiteral("Resend code");
+}
+
+NativeFallbackLoginScreen::NativeFallbackLoginScreen(Navigator& navigator, OtpTimings timings, QWidget* parent)
+    : QWidget(parent)
+    , _navigator(navigator)
+    , _flow(new OtpSignIn(timings, this))
+{
+    setObjectName(QStringLiteral("backupLoginScreen"));
+    AppTheme::apply(this, onBlueTheme(AppTheme::lightTheme()));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colors::brandBlue);
+    setPalette(background);
+
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+    auto* bar = new TopBar({}, this);
+    connect(bar, &TopBar::backPressed, this, [this] { _navigator.close(this); });
+    screen->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("backupLoginScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(24, 8, 24, 24);
+    pageColumn->addWidget(centredColumn(_buildColumn(), columnWidth, 0, page));
+    pageColumn->addStretch(1);
+    scroll->setWidget(page);
+    screen->addWidget(scroll, 1);
+
+    connect(_flow, &OtpSignIn::changed, this, &NativeFallbackLoginScreen::_onOtpChanged);
+    _onOtpChanged();
+}
+
+NativeFallbackLoginScreen::~NativeFallbackLoginScreen()
+{
+    _flow->disconnect(this);
+    _flow->dispose();
+}
+
+QWidget* NativeFallbackLoginScreen::_buildColumn()
+{
+    const Theme theme = onBlueTheme(AppTheme::lightTheme());
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _title = styledText({}, brandDisplayStyle(34), content, Qt::AlignLeft, "otpTitle");
+    column->addWidget(_title);
+    column->addSpacing(12);
+    _explanation = styledText({}, bodyOnBlue(), content, Qt::AlignLeft, "otpExplanation");
+    column->addWidget(_explanation);
+    column->addSpacing(28);
+
+    _email = field("emailField", QStringLiteral("you@example.com"), content);
+    _email->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    _code = field("codeField", QStringLiteral("······"), content);
+    _code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _code));
+    _code->setAlignment(Qt::AlignCenter);
+    _code->setInputMethodHints(Qt::ImhDigitsOnly);
+    // The theme's sheet sets every field's size; this field's own sheet wins over it. Letter spacing
+    // has no style sheet property, so it stays with the font.
+    QFont codeFont = _code->font();
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    _code->setFont(codeFont);
+    _code->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700;"));
+    _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    column->addWidget(_email);
+    column->addWidget(_code);
+
+    _errorRow = new QWidget(content);
+    auto* errorLine = new QHBoxLayout(_errorRow);
+    errorLine->setContentsMargins(0, 12, 0, 0);
+    errorLine->setSpacing(8);
+    auto* icon = new QLabel(_errorRow);
+    icon->setPixmap(glyphIcon(Glyph::errorOutline, errorPink, 18).pixmap(18, 18));
+    errorLine->addWidget(icon, 0, Qt::AlignTop);
+    _error = styledText({}, TextStyle::make(14, QFont::Normal, errorPink, 1.3), _errorRow, Qt::AlignLeft, "otpError");
+    errorLine->addWidget(_error, 1);
+    column->addWidget(_errorRow);
+    column->addSpacing(20);
+
+    _main = new BusyButton({}, colors::brandBlue, content);
+    _main->setObjectName(QStringLiteral("otpMainButton"));
+    AppTheme::setButtonRole(_main, ButtonRole::filled, theme);
+    column->addWidget(_main);
+
+    _resendRow = new QWidget(content);
+    auto* resendLine = new QVBoxLayout(_resendRow);
+    resendLine->setContentsMargins(0, 8, 0, 0);
+    _resendButton = new QPushButton(_resendRow);
+    _resendButton->setObjectName(QStringLiteral("resendButton"));
+    _resendButton->setCursor(Qt::PointingHandCursor);
+    resendLine->addWidget(_resendButton, 0, Qt::AlignHCenter);
+    column->addWidget(_resendRow);
+
+    connect(_main, &QPushButton::clicked, this, &NativeFallbackLoginScreen::_onMainButton);
+    connect(_email, &QLineEdit::returnPressed, this, [this] {
+        if (!_flow->busy())
+            _flow->sendCode(_email->text());
+    });
+    connect(_code, &QLineEdit::returnPressed, this, [this] {
+        if (!_flow->busy())
+            _verify();
+    });
+    connect(_resendButton, &QPushButton::clicked, this, &NativeFallbackLoginScreen::_resend);
+    return content;
+}
+
+void NativeFallbackLoginScreen::_onOtpChanged()
+{
+    const bool emailStep = _flow->step() == OtpStep::email;
+    const bool busy = _flow->busy();
+    setStyledText(_title, titleFor(_flow->step()));
+    setStyledText(_explanation, explanationFor(*_flow));
+
+    _email->setVisible(emailStep);
+    _code->setVisible(!emailStep);
+    _email->setEnabled(!busy);
+    _code->setEnabled(!busy);
+    if (!emailStep && !busy && !_code->hasFocus())
+        _code->setFocus();
+
+    _errorRow->setVisible(_flow->error().has_value());
+    setStyledText(_error, _flow->error().value_or(QString()));
+
+    _main->setLabel(emailStep ? QStringLiteral("Send code") : QStringLiteral("Verify & sign in"));
+    _main->setBusy(busy);
+
+    const int cooldown = _flow->cooldownSeconds();
+    _resendRow->setVisible(!emailStep);
+    _resendButton->setText(resendLabel(cooldown));
+    _resendButton->setStyleSheet(resendSheet(cooldown > 0 ? 0.6 : 0.95));
+    _resendButton->setEnabled(!busy && cooldown <= 0);
+}
+
+void NativeFallbackLoginScreen::_onMainButton()
+{
+    if (_flow->step() == OtpStep::email)
+        _flow->sendCode(_email->text());
+    else
+        _verify();
+}
+
+QCoro::Task<> NativeFallbackLoginScreen::_verify()
+{
+    QPointer self = this;
+    bool signedIn = false;
+    try {
+        signedIn = co_await _flow->verifyCode(_code->text());
+    } catch (const std::exception&) {
+        // verifyCode reports every failure as its error text; nothing is left to do here.
+    }
+    if (signedIn && self)
+        _navigator.replace(routes::home);
+}
+
+void NativeFallbackLoginScreen::_resend()
+{
+    if (_flow->busy() || _flow->cooldownSeconds() > 0)
+        return;
+    _flow->sendCode(_email->text());
+}
+
+} // namespace quindle

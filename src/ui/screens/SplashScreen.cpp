@@ -1,0 +1,71 @@
+#include "SplashScreen.h"
+
+#include "BusyIndicator.h"
+#include "account/WebSession.h"
+#include "brand/BlueBrandLayout.h"
+#include "brand/OnBlueTheme.h"
+#include "core/Async.h"
+#include "shell/Navigator.h"
+#include "shell/Routes.h"
+#include "theme/Colors.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quindle {
+
+namespace {
+constexpr int bodyHeight = 172;
+constexpr QSize barSize{120, 2};
+
+QWidget* splashBody()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("splashBody"));
+    body->setFixedHeight(bodyHeight);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new BusyIndicator(BusyIndicator::Shape::bar, barSize, colors::white, 0, body);
+    bar->setObjectName(QStringLiteral("splashProgress"));
+    bar->setTrackColour(colors::withOpacity(colors::white, 0.25));
+    column->addWidget(bar, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
+    return body;
+}
+} // namespace
+
+QCoro::Task<QString> resolveStartRoute()
+{
+    if (co_await WebSession().hasFreshCachedMembership())
+        co_return routes::home;
+    const WebAutoLoginOutcome outcome = co_await WebSession().tryAutoLogin();
+    if (outcome == WebAutoLoginOutcome::success || outcome == WebAutoLoginOutcome::noPlan)
+        co_return routes::home;
+    co_return routes::login;
+}
+
+SplashScreen::SplashScreen(Navigator& navigator, SplashTimings timings, QWidget* parent)
+    : QWidget(parent)
+    , _navigator(navigator)
+    , _timings(timings)
+{
+    setObjectName(QStringLiteral("splashScreen"));
+    AppTheme::apply(this, onBlueTheme(AppTheme::lightTheme()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new BlueBrandLayout(splashBody(), this));
+    _checkAuthAndVpnStatus();
+}
+
+QCoro::Task<> SplashScreen::_checkAuthAndVpnStatus()
+{
+    QPointer self = this;
+    co_await sleepFor(_timings.hold);
+    if (!self)
+        co_return;
+    const QString route = co_await resolveStartRoute();
+    if (self)
+        _navigator.replace(route);
+}
+
+} // namespace quindle

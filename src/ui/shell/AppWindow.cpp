@@ -1,0 +1,52 @@
+#include "AppWindow.h"
+
+#include "CaptionStrip.h"
+#include "Navigator.h"
+#include "WindowEdgeResizer.h"
+#include "theme/Colors.h"
+
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace quindle {
+
+AppWindow::AppWindow(Navigator* navigator, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , _caption(new CaptionStrip(this, this))
+    , _navigator(navigator)
+{
+    setObjectName(QStringLiteral("appWindow"));
+    setWindowTitle(QStringLiteral("Quindle"));
+    setMinimumSize(startSize);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colors::white);
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_caption);
+    column->addWidget(_navigator, 1);
+}
+
+void AppWindow::applyStartGeometry()
+{
+    if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+        setWindowState(Qt::WindowNoState);
+    resize(startSize);
+    if (QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+}
+
+void AppWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The native window exists from the first show on.
+    if (!_edgesReady && windowHandle()) {
+        new WindowEdgeResizer(this);
+        _edgesReady = true;
+    }
+}
+
+} // namespace quindle

@@ -1,0 +1,115 @@
+#include "DesktopApp.h"
+
+#include "AppWindow.h"
+#include "DesktopRoutes.h"
+#include "MyAppWindowListener.h"
+#include "Navigator.h"
+#include "NavigatorKey.h"
+#include "Routes.h"
+#include "core/Async.h"
+#include "core/ProviderContainer.h"
+#include "theme/AppTheme.h"
+#include "tray/SystemTrayHost.h"
+#include "tray/TaskbarOverlay.h"
+#include "tray/WindowControl.h"
+
+#include <QCoreApplication>
+
+namespace quindle {
+
+namespace {
+
+// The window as the tray drives it.
+class AppWindowControl : public WindowControl {
+public:
+    AppWindowControl(AppWindow* window, MyAppWindowListener& listener)
+        : _window(window)
+        , _listener(listener)
+    {
+    }
+
+    void show() override
+    {
+        if (!_window)
+            return;
+        if (_window->isMinimized())
+            _window->showNormal();
+        else
+            _window->show();
+        _window->raise();
+    }
+    void focus() override
+    {
+        if (_window)
+            _window->activateWindow();
+    }
+    void hide() override
+    {
+        if (_window)
+            _window->hide();
+    }
+    void destroy() override
+    {
+        _listener.setPreventClose(false);
+        if (_window)
+            _window->close();
+        QCoreApplication::quit();
+    }
+
+private:
+    QPointer<AppWindow> _window;
+    MyAppWindowListener& _listener;
+};
+
+} // namespace
+
+DesktopApp::DesktopApp(ShellTimings timings, ProviderContainer* container, NavigatorKey* key,
+                       std::unique_ptr<TrayHost> trayHost)
+    : _timings(timings)
+    , _container(container ? *container : ProviderContainer::global())
+    , _navigatorKey(key ? *key : navigatorKey())
+    , _messages(timings.messages)
+    , _trayHost(std::move(trayHost))
+{
+    _navigator = new Navigator(desktopRoutes(_timings), _container);
+    _window = new AppWindow(_navigator);
+    AppTheme::apply(_window, AppTheme::lightTheme());
+    _navigatorKey.attach(_navigator);
+    if (!_trayHost)
+        _trayHost = std::make_unique<SystemTrayHost>();
+    _overlay = makeTaskbarOverlay(_window);
+}
+
+DesktopApp::~DesktopApp()
+{
+    // The tray's listener goes first, then the window's.
+    _tray.reset();
+    _windowListener.reset();
+    _windowControl.reset();
+    delete _window.data();
+}
+
+void DesktopApp::start()
+{
+    _windowListener = std::make_unique<MyAppWindowListener>(_window, _navigatorKey);
+    _windowControl = std::make_unique<AppWindowControl>(_window, *_windowListener);
+    _navigator->push(routes::splash);
+    _prepareWindow();
+    _tray = std::make_unique<DesktopTray>(_container, *_windowControl, *_trayHost, *_overlay, _timings.tray);
+    _tray->_initTray();
+}
+
+QCoro::Task<> DesktopApp::_prepareWindow()
+{
+    QPointer self = this;
+    _window->applyStartGeometry();
+    // Shown once the first screen had its turn to build, as the system's window would be.
+    co_await yieldToEventLoop();
+    if (!self || !_window)
+        co_return;
+    _window->show();
+    _window->activateWindow();
+    _windowListener->setPreventClose(true);
+}
+
+} // namespace quindle

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "AppWindow.h"
+#include "ShellTimings.h"
+#include "tray/TrayHost.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace quindle {
+
+class MyAppWindowListener;
+class Navigator;
+class NavigatorKey;
+class ProviderContainer;
+class TaskbarOverlay;
+class WindowControl;
+
+// The root of the visible application: the window with its caption strip and routes, the close
+// handling, the tray and the transient messages.
+class DesktopApp : public QObject {
+    Q_OBJECT
+public:
+    // Without a tray host, the system's tray is used.
+    explicit DesktopApp(ShellTimings timings = {}, ProviderContainer* container = nullptr,
+                        NavigatorKey* key = nullptr, std::unique_ptr<TrayHost> trayHost = nullptr);
+    ~DesktopApp() override;
+
+    // Builds the first screen, then prepares the window and starts the tray without waiting for either.
+    void start();
+
+    AppWindow* window() const { return _window; }
+    Navigator* navigator() const { return _navigator; }
+    MyAppWindowListener* windowListener() const { return _windowListener.get(); }
+    DesktopTray* tray() const { return _tray.get(); }
+    TaskbarOverlay& taskbarOverlay() const { return *_overlay; }
+
+private:
+    QCoro::Task<> _prepareWindow();
+
+    ShellTimings _timings;
+    ProviderContainer& _container;
+    NavigatorKey& _navigatorKey;
+    TransientMessagePresenter _messages;
+    QPointer<AppWindow> _window;
+    Navigator* _navigator = nullptr;
+    std::unique_ptr<MyAppWindowListener> _windowListener;
+    std::unique_ptr<WindowControl> _windowControl;
+    std::unique_ptr<TrayHost> _trayHost;
+    std::unique_ptr<TaskbarOverlay> _overlay;
+    std::unique_ptr<DesktopTray> _tray;
+};
+
+} // namespace quindle

@@ -1,0 +1,18 @@
+#include "NavigatorKey.h"
+
+#include "Navigator.h"
+
+namespace quindle {
+
+QWidget* NavigatorKey::currentScreen() const
+{
+    return _navigator ? _navigator->currentScreen() : nullptr;
+}
+
+NavigatorKey& navigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
+} // namespace quindle

@@ -1,0 +1,86 @@
+#include "TransientMessagePresenter.h"
+
+#include "core/Diagnostics.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace quindle {
+
+namespace {
+constexpr int maxWidth = 560;
+constexpr int margin = 16;
+
+const char* const barSheet = "QLabel#transientMessage { background: #323232; color: white; border-radius: 8px;"
+                             " padding: 14px 16px; font-size: 14px; }";
+} // namespace
+
+TransientMessagePresenter::TransientMessagePresenter(TransientMessageTimings timings, QObject* parent)
+    : QObject(parent)
+    , _timings(timings)
+{
+    _expiry.setSingleShot(true);
+    connect(&_expiry, &QTimer::timeout, this, &TransientMessagePresenter::_dismiss);
+    _previousSink = setTransientMessageSink(
+        [this](QObject* screen, const QString& message) { present(screen, message); });
+}
+
+TransientMessagePresenter::~TransientMessagePresenter()
+{
+    setTransientMessageSink(std::move(_previousSink));
+    _dismiss();
+}
+
+void TransientMessagePresenter::present(QObject* screen, const QString& message)
+{
+    auto* widget = qobject_cast<QWidget*>(screen);
+    if (!widget) {
+        diagnostic(message);
+        return;
+    }
+    _dismiss();
+    // On the window rather than the screen: the message outlives a navigation, as the user expects.
+    QWidget* host = widget->window();
+    _bar = new QLabel(message, host);
+    _bar->setObjectName(QStringLiteral("transientMessage"));
+    _bar->setWordWrap(true);
+    _bar->setStyleSheet(QString::fromLatin1(barSheet));
+    _bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    host->installEventFilter(this);
+    _place();
+    _bar->show();
+    _bar->raise();
+    _expiry.start(_timings.shown);
+}
+
+void TransientMessagePresenter::_place()
+{
+    if (!_bar)
+        return;
+    QWidget* host = _bar->parentWidget();
+    const int width = std::min(maxWidth, host->width() - 2 * margin);
+    const int height = _bar->heightForWidth(width);
+    _bar->setGeometry((host->width() - width) / 2, host->height() - margin - height, width, height);
+}
+
+bool TransientMessagePresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_bar && watched == _bar->parentWidget() && event->type() == QEvent::Resize)
+        _place();
+    return QObject::eventFilter(watched, event);
+}
+
+void TransientMessagePresenter::_dismiss()
+{
+    _expiry.stop();
+    if (!_bar)
+        return;
+    if (QWidget* host = _bar->parentWidget())
+        host->removeEventFilter(this);
+    // Nothing of the bar is on the stack here: it takes no input, and only timers and calls end it.
+    delete _bar.data();
+}
+
+} // namespace quindle

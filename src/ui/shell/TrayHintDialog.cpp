@@ -1,0 +1,87 @@
+#include "TrayHintDialog.h"
+
+#include "theme/AppTheme.h"
+#include "theme/Colors.h"
+#include "widgets/ModernDialog.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quindle {
+
+namespace {
+// Room around the card for its shadow; the dialog's window is transparent there.
+constexpr int shadowRoom = 14;
+constexpr int cardWidth = 400;
+} // namespace
+
+TrayHintDialog::TrayHintDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("trayHintDialog"));
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Still running in the tray"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
+    column->setSpacing(0);
+
+    auto* title = new QLabel(QStringLiteral("Still running in the tray"), this);
+    title->setObjectName(QStringLiteral("trayHintTitle"));
+    applyTextStyle(title, TextStyle::make(18, QFont::Bold, colors::mainText, 1.3));
+    column->addWidget(title);
+    column->addSpacing(10);
+
+    auto* text = new QLabel(QStringLiteral("Quindle keeps running in the system tray so your VPN stays connected. "
+                                           "Click the tray icon to reopen it, or choose Quit from its menu to exit "
+                                           "completely."),
+                            this);
+    text->setObjectName(QStringLiteral("trayHintText"));
+    text->setWordWrap(true);
+    applyTextStyle(text, AppTheme::mediumBody());
+    column->addWidget(text);
+    column->addSpacing(24);
+
+    auto* gotIt = new QPushButton(QStringLiteral("Got it"), this);
+    gotIt->setObjectName(QStringLiteral("trayHintGotIt"));
+    gotIt->setCursor(Qt::PointingHandCursor);
+    gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #009FE3; color: white; border: none;"
+                                        " border-radius: 12px; min-height: 44px; padding: 0 24px;"
+                                        " font-size: 16px; font-weight: 600; }"
+                                        "QPushButton:pressed { background: #008CC9; }"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(gotIt);
+    column->addLayout(buttons);
+    connect(gotIt, &QPushButton::clicked, this, &QDialog::accept);
+    setFixedWidth(cardWidth + 2 * shadowRoom);
+}
+
+void TrayHintDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), 16);
+}
+
+QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)
+{
+    auto closed = std::make_unique<DialogOutcome>();
+    auto* dialog = new TrayHintDialog(screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Destroyed counts as closed too: the screen, and the dialog with it, may go while it is up. Queued,
+    // so that the waiter never resumes inside the dialog's destructor.
+    connect(dialog, &QDialog::finished, closed.get(), [outcome = closed.get()] { outcome->settle(true); },
+            Qt::QueuedConnection);
+    connect(dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(std::nullopt); },
+            Qt::QueuedConnection);
+    dialog->open();
+    if (!closed->isSettled())
+        co_await qCoro(closed.get(), &DialogOutcome::settled);
+}
+
+} // namespace quindle

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quindle {
+
+// The family names of the shipped fonts as the font files declare them. Only these, and the
+// platform's default font, are ever asked for.
+inline QString instrumentSansFamily()
+{
+    return QStringLiteral("Instrument Sans");
+}
+// The packaged Outfit files were cut from the variable font and kept its default instance's family
+// name, "Outfit Thin"; their weights are nevertheless 400, 500 and 600 as the file names say.
+inline QString outfitFamily()
+{
+    return QStringLiteral("Outfit Thin");
+}
+
+// Makes the compiled-in assets available. Safe to call more than once; registerFonts() and the
+// widgets that read an asset call it themselves.
+void initAssets();
+
+// Registers the shipped fonts with Qt, once per process; later calls do nothing. Gives false
+// when a font file could not be registered or declared an unexpected family, so the caller can
+// report it; the application still runs on the default font.
+bool registerFonts();
+
+// The licence entries of the shipped fonts, in the order Outfit, InstrumentSans. Each text is
+// read from the assets only when asked for.
+struct FontLicence {
+    QString package;
+    std::function<QString()> text;
+};
+std::vector<FontLicence> fontLicences();
+
+} // namespace quindle

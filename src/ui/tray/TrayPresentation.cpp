@@ -1,0 +1,108 @@
+#include "TrayPresentation.h"
+
+namespace quindle::tray {
+
+QString assetResource(const QString& asset)
+{
+    return QStringLiteral(":/assets/") + asset;
+}
+
+std::optional<QString> connectedCountry(const VpnManagerState& state)
+{
+    if (!state.connectedServer)
+        return std::nullopt;
+    return state.connectedServer->country;
+}
+
+namespace {
+bool isKnown(const std::optional<QString>& country)
+{
+    return country && !country->isEmpty();
+}
+
+// The fields of a server that say which location it is; two values that agree on all of them are
+// the same server to the tray.
+bool sameServer(const std::optional<VpnServer>& a, const std::optional<VpnServer>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->domain == b->domain && a->name == b->name && a->ip == b->ip && a->country == b->country
+        && a->countryCode == b->countryCode && a->city == b->city;
+}
+} // namespace
+
+TrayLook lookFor(VpnStatus status, const std::optional<QString>& country)
+{
+    if (status != VpnStatus::connected)
+        return {assets::appIcon, QStringLiteral("Quindle — not connected")};
+    QString toolTip = QStringLiteral("Quindle — connected");
+    if (isKnown(country))
+        toolTip += QStringLiteral(" · ") + *country;
+    return {assets::connectedIcon, toolTip};
+}
+
+QList<TrayMenuEntry> menuFor(VpnStatus status)
+{
+    const QString toggle = status == VpnStatus::connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    return {
+        {keys::show, QStringLiteral("Show Quindle")},
+        {},
+        {keys::toggle, toggle},
+        {},
+        {keys::quit, QStringLiteral("Quit Quindle")},
+    };
+}
+
+std::optional<OverlayLook> overlayFor(VpnStatus status, const std::optional<QString>& country)
+{
+    if (status != VpnStatus::connected)
+        return std::nullopt;
+    return OverlayLook{assets::connectedOverlay,
+                       isKnown(country) ? QStringLiteral("Connected to ") + *country : QStringLiteral("Connected")};
+}
+
+Command commandFor(Pointer pointer)
+{
+    switch (pointer) {
+    case Pointer::leftDown:
+        return Command::showWindow;
+    case Pointer::rightDown:
+        return Command::popUpMenu;
+    case Pointer::leftUp:
+    case Pointer::rightUp:
+        return Command::none;
+    }
+    return Command::none;
+}
+
+Command commandForMenuKey(const QString& key)
+{
+    if (key == keys::show)
+        return Command::showWindow;
+    if (key == keys::toggle)
+        return Command::toggleVpn;
+    if (key == keys::quit)
+        return Command::quit;
+    return Command::none;
+}
+
+ToggleAction toggleActionFor(VpnStatus status, bool planActive, bool hasSelection)
+{
+    if (isActive(status))
+        return ToggleAction::stopVpn;
+    return planActive && hasSelection ? ToggleAction::startVpn : ToggleAction::showWindow;
+}
+
+bool quitStopsTunnel(VpnStatus status)
+{
+    return status != VpnStatus::disconnected && status != VpnStatus::error;
+}
+
+bool needsSync(const std::optional<VpnManagerState>& previous, const VpnManagerState& next)
+{
+    if (!previous)
+        return true;
+    return previous->vpnStatus != next.vpnStatus || !sameServer(previous->connectedServer, next.connectedServer);
+}
+
+} // namespace quindle::tray

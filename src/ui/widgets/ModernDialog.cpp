@@ -1,0 +1,179 @@
+#include "ModernDialog.h"
+
+#include "core/Diagnostics.h"
+#include "core/Failure.h"
+#include "theme/AppTheme.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quindle {
+
+namespace {
+
+// Room around the card for its shadow; the window itself is transparent there.
+constexpr int shadowRoom = 14;
+constexpr int cardRadius = 16;
+constexpr int cardWidth = 420;
+
+QString colourName(const QColor& colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
+QString buttonSheet(const QColor& background, const QColor& label)
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                          " min-height: 44px; padding: 0 20px; font-size: 16px; font-weight: 600; }"
+                          "QPushButton:pressed { background: %3; }")
+        .arg(colourName(background), colourName(label), colourName(background.darker(110)));
+}
+
+} // namespace
+
+void DialogOutcome::settle(std::optional<bool> value)
+{
+    if (_settled)
+        return;
+    _settled = true;
+    _value = value;
+    Q_EMIT settled();
+}
+
+ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , _options(std::move(options))
+{
+    setObjectName(QStringLiteral("modernDialog"));
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(_options.title);
+    _build();
+}
+
+ModernDialog::~ModernDialog()
+{
+    if (_outcome)
+        _outcome->settle(std::nullopt);
+}
+
+void ModernDialog::_build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
+    column->setSpacing(0);
+
+    auto* title = new QLabel(_options.title, this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setWordWrap(true);
+    applyTextStyle(title, TextStyle::make(18, QFont::DemiBold, colors::mainText, 1.3));
+    column->addWidget(title);
+    column->addSpacing(12);
+
+    auto* message = new QLabel(this);
+    message->setObjectName(QStringLiteral("dialogMessage"));
+    message->setAccessibleName(_options.message);
+    setTextWithLineHeight(message, _options.message, AppTheme::mediumBody());
+    column->addWidget(message);
+    column->addSpacing(24);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(_options.cancelLabel, this);
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    cancel->setStyleSheet(buttonSheet(colors::quietButton, colors::mainText));
+    cancel->setCursor(Qt::PointingHandCursor);
+    auto* confirm = new QPushButton(_options.confirmLabel, this);
+    confirm->setObjectName(QStringLiteral("dialogConfirm"));
+    confirm->setStyleSheet(buttonSheet(_options.confirmColour, _options.confirmTextColour));
+    confirm->setCursor(Qt::PointingHandCursor);
+    // Enter must not press a button by accident: the confirm action cannot be undone.
+    cancel->setAutoDefault(false);
+    confirm->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, [this] { _finish(false); });
+    connect(confirm, &QPushButton::clicked, this, [this] { _confirm(); });
+    setFixedWidth(cardWidth + 2 * shadowRoom);
+}
+
+void ModernDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
+}
+
+void ModernDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Centred on the window it belongs to, whatever the window manager would pick.
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->geometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void ModernDialog::reject()
+{
+    _finish(std::nullopt);
+}
+
+void ModernDialog::_finish(std::optional<bool> result)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    _result = result;
+    if (_outcome)
+        _outcome->settle(result);
+    done(result.value_or(false) ? Accepted : Rejected);
+}
+
+QCoro::Task<> ModernDialog::_confirm()
+{
+    if (_confirming || _finished)
+        co_return;
+    QPointer self = this;
+    _confirming = true;
+    try {
+        if (_options.onConfirm)
+            co_await _options.onConfirm();
+    } catch (const std::exception& error) {
+        if (self) {
+            _confirming = false;
+            diagnostic(QStringLiteral("The confirmed action failed: %1").arg(failureText(error)));
+        }
+        co_return;
+    } catch (...) {
+        if (self)
+            _confirming = false;
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _confirming = false;
+    if (isVisible())
+        _finish(true);
+}
+
+QCoro::Task<std::optional<bool>> ModernDialog::ask(QWidget* parent, ModernDialogOptions options)
+{
+    auto outcome = std::make_unique<DialogOutcome>();
+    QPointer dialog = new ModernDialog(std::move(options), parent);
+    dialog->setOutcome(outcome.get());
+    dialog->open();
+    if (!outcome->isSettled())
+        co_await qCoro(outcome.get(), &DialogOutcome::settled);
+    if (dialog)
+        dialog->deleteLater();
+    co_return outcome->value();
+}
+
+} // namespace quindle

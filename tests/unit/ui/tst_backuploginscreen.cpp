@@ -1,0 +1,250 @@
+#include "ShellRig.h"
+#include "TestSupport.h"
+#include "account/OtpSignIn.h"
+#include "screens/BusyButton.h"
+#include "screens/NativeFallbackLoginScreen.h"
+#include "shell/Routes.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quindle;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::text;
+
+
+namespace {
+
+const QString startPath = text("/otp/start");
+const QString verifyPath = text("/otp/verify");
+
+// The e-mail-code screen opened from the login screen.
+struct BackupRig : test::ShellRig {
+    explicit BackupRig(ShellTimings timings = test::quickTimings())
+        : ShellRig(timings)
+    {
+        open(routes::login);
+        open(routes::backupLogin);
+    }
+    NativeFallbackLoginScreen* screen() const { return qobject_cast<NativeFallbackLoginScreen*>(navigator->currentScreen()); }
+    QLineEdit* email() const { return find<QLineEdit>("emailField"); }
+    QLineEdit* code() const { return find<QLineEdit>("codeField"); }
+    BusyButton* mainButton() const { return find<BusyButton>("otpMainButton"); }
+    QPushButton* resend() const { return find<QPushButton>("resendButton"); }
+    QString error() const { return isShown("otpError") ? textOf("otpError") : QString(); }
+
+    void reachCodeStep(const QString& address = text("me@example.com"))
+    {
+        device.api.on("POST", startPath, ScriptedResponse{200, "{}"});
+        email()->setText(address);
+        QTest::mouseClick(mainButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen()->flow().step(), OtpStep::code);
+    }
+};
+
+} // namespace
+
+class BackupLoginScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emailStepAsksForTheAddress()
+    {
+        BackupRig rig;
+        QCOMPARE(rig.textOf("otpTitle"), text("Sign in with an email code"));
+        QCOMPARE(rig.textOf("otpExplanation"), text("Use this if the normal sign-in page won't load. We'll email a "
+                                                     "one-time code to your Quindle account."));
+        QVERIFY(rig.email()->isVisible());
+        QCOMPARE(rig.email()->placeholderText(), text("you@example.com"));
+        QVERIFY(!rig.code()->isVisible());
+        QCOMPARE(rig.mainButton()->label(), text("Send code"));
+        QVERIFY(!rig.isShown("resendButton"));
+        QCOMPARE(rig.error(), QString());
+        // Back returns to the login screen.
+        QVERIFY(rig.click("backButton"));
+        QCOMPARE(rig.history(), QStringList{routes::login});
+    }
+
+    void sendingTheCode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<bool>("byEnter");
+        QTest::addColumn<QString>("sentTo"); // null: no request
+        QTest::addColumn<QString>("error");  // null: code step reached
+        const ScriptedResponse sent{200, "{}"};
+        QTest::newRow("trimmed, by Enter") << text("  me@example.com ") << sent << true << text("me@example.com")
+                                           << QString();
+        QTest::newRow("by button") << text("me@example.com") << sent << false << text("me@example.com") << QString();
+        QTest::newRow("no at sign") << text("me.example.com") << sent << false << QString()
+                                    << text("Enter a valid email address.");
+        QTest::newRow("rate limited") << text("me@example.com") << ScriptedResponse{429, "{}"} << false
+                                      << text("me@example.com")
+                                      << text("Too many requests. Please wait a minute and try again.");
+        QTest::newRow("server error") << text("me@example.com") << ScriptedResponse{500, ""} << false
+                                      << text("me@example.com")
+                                      << text("Couldn't reach the backup server. Check your connection and try "
+                                              "again.");
+    }
+
+    void sendingTheCode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(bool, byEnter);
+        QFETCH(QString, sentTo);
+        QFETCH(QString, error);
+        BackupRig rig;
+        rig.device.api.on("POST", startPath, answer);
+        rig.email()->setText(typed);
+        if (byEnter)
+            QTest::keyClick(rig.email(), Qt::Key_Return);
+        else
+            QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+
+        QTRY_VERIFY(!rig.screen()->flow().busy());
+        const auto requests = rig.device.api.requestsTo(startPath);
+        QCOMPARE(requests.size(), sentTo.isNull() ? 0 : 1);
+        if (!sentTo.isNull())
+            QCOMPARE(json::requireText(json::parse(requests.first().body), "email"), sentTo);
+        if (!error.isNull()) {
+            QCOMPARE(rig.error(), error);
+            QVERIFY(rig.email()->isVisible());
+            QCOMPARE(rig.mainButton()->label(), text("Send code"));
+            return;
+        }
+        QCOMPARE(rig.error(), QString());
+        QCOMPARE(rig.textOf("otpTitle"), text("Enter your code"));
+        QCOMPARE(rig.textOf("otpExplanation"),
+                 text("We emailed a 6-digit code to me@example.com. It expires in 5 minutes."));
+        QVERIFY(!rig.email()->isVisible());
+        QVERIFY(rig.code()->isVisible());
+        QCOMPARE(rig.code()->placeholderText(), text("······"));
+        QCOMPARE(rig.mainButton()->label(), text("Verify & sign in"));
+        QCOMPARE(rig.mainButton()->text(), text("Verify && sign in"));
+    }
+
+    void fieldsWaitWhileARequestRuns()
+    {
+        BackupRig rig;
+        rig.device.api.on("POST", startPath, ScriptedResponse{.status = 200, .body = "{}", .delay = 150ms});
+        rig.email()->setText(text("me@example.com"));
+        QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+        QVERIFY(rig.screen()->flow().busy());
+        QVERIFY(!rig.email()->isEnabled());
+        QVERIFY(rig.mainButton()->isBusy());
+        QVERIFY(!rig.mainButton()->isEnabled());
+        // Enter while busy sends nothing more.
+        QTest::keyClick(rig.email(), Qt::Key_Return);
+        QTRY_COMPARE(rig.screen()->flow().step(), OtpStep::code);
+        QCOMPARE(rig.device.api.requestsTo(startPath).size(), 1);
+        QVERIFY(rig.code()->isEnabled());
+        QVERIFY(!rig.mainButton()->isBusy());
+    }
+
+    void resendCountsDownThenSendsAgain()
+    {
+        // Slow enough ticks that the cooldown is still running when the test first looks.
+        ShellTimings timings = test::quickTimings();
+        timings.otp.tick = 30ms;
+        BackupRig rig(timings);
+        QStringList labels;
+        // From the start of the cooldown, which follows the change of step within the same moment.
+        connect(&rig.screen()->flow(), &OtpSignIn::changed, this, [&] {
+            const bool counting = rig.screen()->flow().cooldownSeconds() > 0 || !labels.isEmpty();
+            if (counting && (labels.isEmpty() || labels.last() != rig.resend()->text()))
+                labels << rig.resend()->text();
+        });
+        rig.reachCodeStep();
+        QCOMPARE(labels.first(), text("Resend code in 60s"));
+        QVERIFY(!rig.resend()->isEnabled());
+        // Refused during the cooldown.
+        QTest::mouseClick(rig.resend(), Qt::LeftButton);
+        QCOMPARE(rig.device.api.requestsTo(startPath).size(), 1);
+
+        QTRY_COMPARE(rig.resend()->text(), text("Resend code"));
+        QCOMPARE(labels.size(), 61);
+        for (int i = 0; i < 60; ++i)
+            QCOMPARE(labels.at(i), text("Resend code in %1s").arg(60 - i));
+        QVERIFY(rig.resend()->isEnabled());
+
+        QTest::mouseClick(rig.resend(), Qt::LeftButton);
+        QTRY_COMPARE(rig.device.api.requestsTo(startPath).size(), 2);
+        QTRY_COMPARE(labels.count(text("Resend code in 60s")), 2);
+        QCOMPARE(json::requireText(json::parse(rig.device.api.requestsTo(startPath).last().body), "email"),
+                 text("me@example.com"));
+    }
+
+    void codeFieldTakesDigitsOnly()
+    {
+        BackupRig rig;
+        rig.reachCodeStep();
+        QTest::keyClicks(rig.code(), text("12ab 3-4"));
+        QCOMPARE(rig.code()->text(), text("1234"));
+    }
+
+    void verifying_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<QString>("error"); // null: signed in and home
+        const QString badCode = text("That code is invalid or expired. Request a new one.");
+        QTest::newRow("signed in without membership")
+            << text("123456") << ScriptedResponse{200, R"({"access_token":"otp-tok"})"} << QString();
+        QTest::newRow("401") << text("123456") << ScriptedResponse{401, {}} << badCode;
+        QTest::newRow("422") << text("123456") << ScriptedResponse{422, {}} << badCode;
+        QTest::newRow("403 two-factor") << text("123456") << ScriptedResponse{403, {}} << text("{two-factor}");
+        QTest::newRow("404 no plan") << text("123456") << ScriptedResponse{404, {}}
+                                     << text("Signed in, but this account has no active plan.");
+        QTest::newRow("429") << text("123456") << ScriptedResponse{429, {}}
+                             << text("Too many attempts. Please wait a minute and try again.");
+        QTest::newRow("empty code") << text("") << ScriptedResponse{200, R"({"access_token":"otp-tok"})"}
+                                    << text("Enter the code from your email.");
+    }
+
+    void verifying()
+    {
+        QFETCH(QString, typed);
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(QString, error);
+        BackupRig rig;
+        // Named by the web origin of the deployment, which the rig sets.
+        error.replace(text("{two-factor}"), twoFactorMessage());
+        rig.reachCodeStep();
+        rig.device.api.on("POST", verifyPath, answer);
+        rig.code()->setText(typed);
+        QTest::keyClick(rig.code(), Qt::Key_Return);
+
+        if (error.isNull()) {
+            QTRY_COMPARE(rig.history(), (QStringList{routes::login, routes::home}));
+            QCOMPARE(rig.device.secret("sanctum_access_token"), std::optional(text("otp-tok")));
+            return;
+        }
+        QTRY_COMPARE(rig.error(), error);
+        QCOMPARE(rig.device.api.requestsTo(verifyPath).size(), typed.isEmpty() ? 0 : 1);
+        QCOMPARE(rig.history(), (QStringList{routes::login, routes::backupLogin}));
+        QVERIFY(rig.code()->isEnabled());
+        QCOMPARE(rig.mainButton()->label(), text("Verify & sign in"));
+        QVERIFY(!rig.mainButton()->isBusy());
+    }
+
+    void leavingWhileARequestRunsChangesNothing()
+    {
+        BackupRig rig;
+        rig.device.api.on("POST", startPath, ScriptedResponse{.status = 200, .body = "{}", .delay = 100ms});
+        rig.email()->setText(text("me@example.com"));
+        QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+        QPointer<OtpSignIn> flow = &rig.screen()->flow();
+        QVERIFY(rig.click("backButton"));
+        QCOMPARE(rig.history(), QStringList{routes::login});
+        QTRY_VERIFY(!flow);
+        QTRY_COMPARE(rig.device.api.requestsTo(startPath).size(), 1);
+        QTest::qWait(150);
+        QCOMPARE(rig.history(), QStringList{routes::login});
+        QVERIFY(rig.messages.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(BackupLoginScreenTest)
+#include "tst_backuploginscreen.moc"

@@ -1,0 +1,306 @@
+#include "AccountFixture.h"
+#include "ScriptedVpnDriver.h"
+#include "ShellRig.h"
+#include "TestSupport.h"
+#include "account/MembershipStateNotifier.h"
+#include "account/WebSession.h"
+#include "app/ProcessValues.h"
+#include "core/Diagnostics.h"
+#include "core/Failure.h"
+#include "shell/AppWindow.h"
+#include "shell/CaptionStrip.h"
+#include "shell/DesktopApp.h"
+#include "shell/MyAppWindowListener.h"
+#include "shell/NavigatorKey.h"
+#include "shell/Routes.h"
+#include "shell/StartUp.h"
+#include "shell/TransientMessagePresenter.h"
+#include "shell/TrayHintDialog.h"
+#include "storage/PreferenceStore.h"
+#include "storage/PreferencesManager.h"
+#include "vpn/VPNManagerNotifier.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace quindle;
+using namespace std::chrono_literals;
+using test::text;
+
+namespace {
+
+class SilentTray : public TrayHost {
+public:
+    void setIcon(const QString& asset) override { icon = asset; }
+    void setToolTip(const QString&) override {}
+    void setMenu(const QList<tray::TrayMenuEntry>&) override {}
+    void popUpMenu() override {}
+    void remove() override {}
+    QString icon;
+};
+
+// The application root on a clean device, with scripted tunnel drivers and no system tray.
+struct AppRig {
+    test::AccountFixture device;
+    test::ScriptedDriverFactory drivers;
+    ProviderContainer container;
+    NavigatorKey key;
+    SilentTray* tray = new SilentTray;
+    std::unique_ptr<DesktopApp> app;
+
+    AppRig()
+    {
+        app = std::make_unique<DesktopApp>(test::quickTimings(), &container, &key, std::unique_ptr<TrayHost>(tray));
+        app->start();
+    }
+    AppWindow* window() const { return app->window(); }
+};
+
+TrayHintDialog* openHint()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<TrayHintDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+bool storedHintShown()
+{
+    return test::await(PreferencesManager().getTrayHintShown());
+}
+
+} // namespace
+
+class DesktopAppTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowOpensAtItsStartSizeCentredWithTheSplash()
+    {
+        AppRig rig;
+        AppWindow* window = rig.window();
+        QCOMPARE(rig.app->navigator()->history(), QStringList{routes::splash});
+        QCOMPARE(rig.key.currentScreen(), rig.app->navigator()->currentScreen());
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), text("Quindle"));
+        QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(window->size(), QSize(900, 700));
+        QCOMPARE(window->minimumSize(), QSize(900, 700));
+        QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QCOMPARE(window->geometry().center(), window->screen()->availableGeometry().center());
+        QVERIFY(rig.app->windowListener()->isPreventClose());
+        QCOMPARE(window->caption()->height(), 32);
+        QCOMPARE(window->caption()->findChild<QLabel*>(text("captionTitle"))->text(), text("Quindle"));
+        // The tray shows the tunnel from the start, so the VPN manager exists from the start.
+        QCOMPARE(rig.drivers.drivers.size(), 1);
+        QCOMPARE(rig.tray->icon, tray::assets::appIcon);
+    }
+
+    void closingHidesAndHintsOnlyTheFirstTime()
+    {
+        AppRig rig;
+        AppWindow* window = rig.window();
+        QTRY_VERIFY(window->isVisible());
+
+        QTest::mouseClick(window->caption()->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(openHint());
+        TrayHintDialog* hint = openHint();
+        QVERIFY(storedHintShown());
+        // The window stays until the hint is read.
+        QVERIFY(window->isVisible());
+        QCOMPARE(test::plainText(hint->findChild<QLabel*>(text("trayHintTitle"))), text("Still running in the tray"));
+        QCOMPARE(hint->findChild<QLabel*>(text("trayHintText"))->text(),
+                 text("Quindle keeps running in the system tray so your VPN stays connected. Click the tray icon to "
+                      "reopen it, or choose Quit from its menu to exit completely."));
+        auto* gotIt = hint->findChild<QPushButton*>(text("trayHintGotIt"));
+        QCOMPARE(gotIt->text(), text("Got it"));
+        QTest::mouseClick(gotIt, Qt::LeftButton);
+        QTRY_VERIFY(!window->isVisible());
+
+        window->show();
+        QVERIFY(!window->close());
+        QTRY_VERIFY(!window->isVisible());
+        QTest::qWait(20);
+        QVERIFY(!openHint());
+        // Hidden, never destroyed: the process goes on.
+        QVERIFY(rig.app->window());
+    }
+
+    void hintMarker_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("first close") << true << false << true;
+        QTest::newRow("hint already shown") << true << true << false;
+        QTest::newRow("no screen yet: recorded, dialog skipped") << false << false << false;
+    }
+
+    void hintMarker()
+    {
+        QFETCH(bool, screen);
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, dialog);
+        test::AccountFixture device;
+        if (shownBefore)
+            test::await(PreferencesManager().setTrayHintShown());
+        ProviderContainer container;
+        RouteTable table;
+        table.add(routes::splash, [](Navigator&) { return new QWidget; });
+        Navigator navigator(table, container);
+        navigator.push(routes::splash);
+        NavigatorKey key;
+        if (screen)
+            key.attach(&navigator);
+        QWidget window;
+        window.show();
+        MyAppWindowListener listener(&window, key);
+        listener.setPreventClose(true);
+
+        auto closing = listener.onWindowClose();
+        if (dialog) {
+            QTRY_VERIFY(openHint());
+            QTest::mouseClick(openHint()->findChild<QPushButton*>(text("trayHintGotIt")), Qt::LeftButton);
+        }
+        test::await(std::move(closing));
+        QVERIFY(!openHint());
+        QVERIFY(!window.isVisible());
+        QVERIFY(storedHintShown());
+    }
+
+    void captionButtonsDriveTheWindow()
+    {
+        AppRig rig;
+        AppWindow* window = rig.window();
+        QTRY_VERIFY(window->isVisible());
+        CaptionStrip* caption = window->caption();
+
+        QTest::mouseClick(caption->maximiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(window->isMaximized());
+        QCOMPARE(caption->maximiseButton()->toolTip(), text("Restore"));
+        QTest::mouseClick(caption->maximiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->isMaximized());
+        QCOMPARE(caption->maximiseButton()->toolTip(), text("Maximise"));
+
+        QTest::mouseClick(caption->minimiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(window->isMinimized());
+        // Pressed again while minimised, it brings the window back.
+        QTest::mouseClick(caption->minimiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->isMinimized());
+    }
+
+    void transientMessagesShowForAWhileAtTheBottom()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        auto* screen = new QWidget(&window);
+        window.show();
+        TransientMessagePresenter presenter(TransientMessageTimings{150ms});
+
+        showTransientMessage(screen, text("First"));
+        showTransientMessage(screen, text("Network error. Please check your connection."));
+        QCOMPARE(window.findChildren<QLabel*>(text("transientMessage")).size(), 1);
+        QLabel* bar = presenter.current();
+        QCOMPARE(bar->text(), text("Network error. Please check your connection."));
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->geometry().bottom() < window.height());
+        QVERIFY(bar->geometry().top() > window.height() / 2);
+        QTRY_VERIFY(!presenter.current());
+        QTRY_VERIFY(window.findChildren<QLabel*>(text("transientMessage")).isEmpty());
+
+        // A message for a screen that is not a widget, or is gone, is not shown anywhere.
+        QObject elsewhere;
+        showTransientMessage(&elsewhere, text("Lost"));
+        QVERIFY(!presenter.current());
+    }
+
+    void startUpLoadsTheStoredValuesBeforeAnythingUsesThem_data()
+    {
+        QTest::addColumn<QString>("transport"); // null: never stored
+        QTest::addColumn<bool>("apiOrigin");    // "auth_base_url" holds the backend API origin
+        QTest::addColumn<bool>("emptyAddress"); // "auth_base_url" holds an empty text
+        QTest::addColumn<QString>("driverFor");
+        QTest::addColumn<bool>("askedApi");
+        QTest::newRow("both stored") << text("vless") << true << false << text("vless") << true;
+        QTest::newRow("nothing stored") << QString() << false << false << text("ikev2") << false;
+        QTest::newRow("empty texts count as absent") << text("") << false << true << text("ikev2") << false;
+    }
+
+    void startUpLoadsTheStoredValuesBeforeAnythingUsesThem()
+    {
+        QFETCH(QString, transport);
+        QFETCH(bool, apiOrigin);
+        QFETCH(bool, emptyAddress);
+        QFETCH(QString, driverFor);
+        QFETCH(bool, askedApi);
+        test::AccountFixture device;
+        test::ScriptedDriverFactory drivers;
+        PreferencesManager preferences;
+        if (!transport.isNull())
+            test::await(preferences.saveVpnTransport(transport));
+        if (apiOrigin || emptyAddress)
+            test::await(preferences.setAuthBaseUrl(apiOrigin ? device.api.origin() : text("")));
+        device.setSecret("sanctum_access_token", text("token-abc"));
+        // A new process: nothing loaded, the built-in values in place.
+        PreferenceStore::instance().unload();
+        WindowsVpnConfig::transport = text("ikev2");
+        activeSignInBaseUrl() = device.web.origin();
+
+        test::await(prepareProcess());
+        ProviderContainer container;
+        container.read(vpnManagerProvider);
+        QCOMPARE(drivers.transports, QStringList{driverFor});
+        test::await(WebSession().tryAutoLogin());
+        QCOMPARE(device.api.requestsTo(text("/api/me/membership")).size(), askedApi ? 1 : 0);
+        QCOMPARE(device.web.requestsTo(text("/api/me/membership")).size(), askedApi ? 0 : 1);
+        QCOMPARE(licenceRegistry().size(), std::size_t(2));
+        QVERIFY(licenceRegistry().front().text().contains(text("SIL Open Font License")));
+    }
+
+    void mainLayoutKeepsThePageChoiceBeyondItself()
+    {
+        test::ShellRig rig;
+        test::await(WebSession().persistMembership(Membership::fromJson(test::membershipData())));
+        auto membership = rig.container.read(membershipStateProvider);
+        membership->applyMembership(Membership{});
+        rig.open(routes::home);
+        auto* pages = rig.find<QStackedWidget>("mainPages");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(rig.find<QToolButton>("dashboardRailButton")->toolTip(), text("Dashboard"));
+        // After its first frame the layout reads the stored membership again.
+        QTRY_VERIFY(membership->state().isActive);
+
+        QVERIFY(rig.click("settingsRailButton"));
+        QCOMPARE(rig.container.read(navIndexProvider)->state(), 1);
+        QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(rig.find<QToolButton>("settingsRailButton")->toolTip(), text("Settings"));
+
+        // Signed out and in again: the new layout opens on the page chosen last.
+        rig.navigator->clearAndPush(routes::login);
+        rig.navigator->clearAndPush(routes::home);
+        QCOMPARE(rig.find<QStackedWidget>("mainPages")->currentIndex(), 1);
+    }
+
+    void aFailingPlatformFacilityDoesNotStopTheOthers()
+    {
+        QStringList lines;
+        DiagnosticCapture capture([&lines](const QString& line) { lines << line; });
+        QStringList ran;
+        const int failed = registerPlatformFacilities({
+            {text("first"), [&ran] { ran << text("first"); }},
+            {text("secure store"), [] { throw Failure(text("no secret service")); }},
+            {text("last"), [&ran] { ran << text("last"); }},
+        });
+        QCOMPARE(failed, 1);
+        QCOMPARE(ran, (QStringList{text("first"), text("last")}));
+        QCOMPARE(lines, QStringList{text("secure store could not be registered: Exception: no secret service")});
+    }
+};
+
+QTEST_MAIN(DesktopAppTest)
+#include "tst_desktopapp.moc"

@@ -1,0 +1,112 @@
+#include "ShellRig.h"
+#include "TestSupport.h"
+#include "account/WebSession.h"
+#include "shell/Routes.h"
+
+#include <QTest>
+
+using namespace quindle;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::text;
+
+namespace {
+
+const QString membershipPath = text("/api/me/membership");
+
+enum class Cache { none, fresh, expired };
+enum class Backend { active, noPlan, unauthorized, unreachable };
+
+void storeSession(Cache cache)
+{
+    if (cache == Cache::none)
+        return;
+    json::Value data = test::membershipData();
+    if (cache == Cache::expired)
+        data["expires_at"] = "2001-01-01T00:00:00Z";
+    WebSession session;
+    test::await(session.storeUserSession(text("token-abc"), text("me@example.com"), 42));
+    test::await(session.persistMembership(Membership::fromJson(data)));
+}
+
+void script(test::ShellRig& rig, Backend backend)
+{
+    switch (backend) {
+    case Backend::active:
+        rig.device.web.on("GET", membershipPath, ScriptedResponse{200, test::membershipBody()});
+        break;
+    case Backend::noPlan:
+        rig.device.web.on("GET", membershipPath, ScriptedResponse{404, "{}"});
+        break;
+    case Backend::unauthorized:
+        rig.device.web.on("GET", membershipPath, ScriptedResponse{401, "{}"});
+        break;
+    case Backend::unreachable:
+        rig.device.web.stop();
+        break;
+    }
+}
+
+} // namespace
+
+class SplashScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startRoute_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<int>("cache");
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("fresh cached membership, no network")
+            << true << int(Cache::fresh) << int(Backend::unreachable) << routes::home << 0;
+        QTest::newRow("cache expired, plan active") << true << int(Cache::expired) << int(Backend::active)
+                                                    << routes::home << 1;
+        QTest::newRow("cache expired, backend unreachable")
+            << true << int(Cache::expired) << int(Backend::unreachable) << routes::login << 0;
+        QTest::newRow("no plan goes home too") << true << int(Cache::none) << int(Backend::noPlan) << routes::home
+                                               << 1;
+        QTest::newRow("session expired") << true << int(Cache::expired) << int(Backend::unauthorized)
+                                         << routes::login << 1;
+        QTest::newRow("no token") << false << int(Cache::none) << int(Backend::active) << routes::login << 0;
+    }
+
+    void startRoute()
+    {
+        QFETCH(bool, token);
+        QFETCH(int, cache);
+        QFETCH(int, backend);
+        QFETCH(QString, route);
+        QFETCH(int, requests);
+        test::ShellRig rig;
+        if (token) {
+            rig.device.setSecret("sanctum_access_token", text("token-abc"));
+            storeSession(Cache(cache));
+        }
+        script(rig, Backend(backend));
+
+        rig.open(routes::splash);
+        // The brand stays up for the pause before anything is decided.
+        QCOMPARE(rig.history(), QStringList{routes::splash});
+        QVERIFY(rig.isShown("splashProgress"));
+        QTRY_COMPARE(rig.history(), QStringList{route});
+        QCOMPARE(rig.device.web.requests().size(), requests);
+        QVERIFY(rig.device.api.requests().isEmpty());
+        // There is no way back to the splash.
+        QVERIFY(!rig.navigator->pop());
+    }
+
+    void aSplashThatIsGoneDecidesNothing()
+    {
+        test::ShellRig rig;
+        rig.open(routes::splash);
+        rig.navigator->replace(routes::noPlan);
+        QTest::qWait(80);
+        QCOMPARE(rig.history(), QStringList{routes::noPlan});
+        QVERIFY(rig.device.web.requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(SplashScreenTest)
+#include "tst_splashscreen.moc"

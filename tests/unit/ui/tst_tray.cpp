@@ -1,0 +1,507 @@
+#include "AccountFixture.h"
+#include "Samples.h"
+#include "ScriptedVpnDriver.h"
+#include "TestSupport.h"
+#include "account/MembershipStateNotifier.h"
+#include "account/WebSession.h"
+#include "app/ProcessValues.h"
+#include "catalogue/ServerListNotifier.h"
+#include "core/ProviderContainer.h"
+#include "tray/DesktopTray.h"
+#include "tray/TaskbarOverlay.h"
+#include "tray/TrayHost.h"
+#include "tray/WindowControl.h"
+#include "vpn/VPNManagerNotifier.h"
+
+#include <QTest>
+
+using namespace quindle;
+using namespace quindle::tray;
+using namespace std::chrono_literals;
+using test::text;
+
+Q_DECLARE_METATYPE(quindle::tray::Pointer)
+Q_DECLARE_METATYPE(quindle::tray::Command)
+Q_DECLARE_METATYPE(quindle::tray::ToggleAction)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+using S = VpnStatus;
+const QList<S> everyStatus{S::disconnected, S::connecting, S::connected, S::disconnecting,
+                           S::reasserting,  S::error,      S::invalid,   S::unknown};
+
+VpnServer server(const QString& domain, const QString& country)
+{
+    return VpnServer{.domain = domain,
+                     .ip = text("192.0.2.7"),
+                     .name = text("Location ") + domain,
+                     .countryCode = text("NL"),
+                     .city = text("Amsterdam"),
+                     .country = country};
+}
+
+// What differs between two tunnel states.
+enum class Change { none, log, status, otherServer, sameLookingServer, noServer };
+
+// Records what the tray was told, and what happened in which order across the fakes.
+struct Journal {
+    QStringList events;
+};
+
+class FakeTrayHost : public TrayHost {
+public:
+    explicit FakeTrayHost(Journal& journal)
+        : _journal(journal)
+    {
+    }
+    void setIcon(const QString& asset) override
+    {
+        icon = asset;
+        ++updates;
+    }
+    void setToolTip(const QString& text) override
+    {
+        toolTip = text;
+        ++updates;
+    }
+    void setMenu(const QList<TrayMenuEntry>& entries) override
+    {
+        menu = entries;
+        ++updates;
+    }
+    void popUpMenu() override { _journal.events << text("popup"); }
+    void remove() override { _journal.events << text("remove tray"); }
+
+    QString toggleLabel() const
+    {
+        for (const TrayMenuEntry& entry : menu)
+            if (entry.key == keys::toggle)
+                return entry.label;
+        return {};
+    }
+
+    QString icon;
+    QString toolTip;
+    QList<TrayMenuEntry> menu;
+    int updates = 0;
+
+private:
+    Journal& _journal;
+};
+
+class FakeWindow : public WindowControl {
+public:
+    explicit FakeWindow(Journal& journal)
+        : _journal(journal)
+    {
+    }
+    void show() override { _journal.events << text("show"); }
+    void focus() override { _journal.events << text("focus"); }
+    void hide() override { _journal.events << text("hide"); }
+    void destroy() override
+    {
+        _journal.events << text("destroy");
+        if (onDestroy)
+            onDestroy();
+    }
+    std::function<void()> onDestroy;
+
+private:
+    Journal& _journal;
+};
+
+class FakeOverlay : public TaskbarOverlay {
+public:
+    void set(const QString& asset, const QString& description) override { current = OverlayLook{asset, description}; }
+    void clear() override { current.reset(); }
+    std::optional<OverlayLook> current;
+};
+
+// A device, a tunnel driver the test scripts, and the tray wired to fakes of the tray, window and overlay.
+struct TrayRig {
+    test::AccountFixture device;
+    test::ScriptedDriverFactory drivers;
+    ProviderContainer container;
+    Journal journal;
+    FakeTrayHost host{journal};
+    FakeWindow window{journal};
+    FakeOverlay overlay;
+    std::unique_ptr<DesktopTray> tray;
+
+    // With `locations`, the server list selects the first one once it has fetched them.
+    explicit TrayRig(std::vector<json::Value> locations = {})
+    {
+        WindowsVpnConfig::transport = text("ikev2");
+        device.api.on("GET", text("/api/servers"), {.body = test::samples::serversBody(std::move(locations))});
+        tray = std::make_unique<DesktopTray>(container, window, host, overlay, TrayTimings{10ms});
+        tray->_initTray();
+    }
+    ~TrayRig() { tray.reset(); }
+
+    VPNManagerNotifier& vpn() { return *container.read(vpnManagerProvider); }
+    test::ScriptedVpnDriver& driver() { return *drivers.last(); }
+    VpnStatus status() { return vpn().state().vpnStatus; }
+    void choose(const QString& key) { Q_EMIT host.menuItemChosen(key); }
+};
+
+bool reach(TrayRig& rig, VpnStatus status)
+{
+    rig.driver().report(status);
+    return QTest::qWaitFor([&] { return rig.status() == status; }, 5000);
+}
+
+bool connectTo(TrayRig& rig, const VpnServer& target)
+{
+    rig.driver().script.statusesOnStart = {VpnStatus::connected};
+    test::await(rig.vpn().startVPN(target));
+    return QTest::qWaitFor([&] { return rig.status() == VpnStatus::connected; }, 5000);
+}
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // ---- what the tray shows and does, by state ----
+
+    void lookByStatus_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<std::optional<QString>>("country");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("toolTip");
+        const std::optional<QString> nl = text("Netherlands");
+        QTest::newRow("connected, country")
+            << S::connected << nl << assets::connectedIcon << text("Quindle — connected · Netherlands");
+        QTest::newRow("connected, empty country")
+            << S::connected << std::optional(text("")) << assets::connectedIcon << text("Quindle — connected");
+        QTest::newRow("connected, no server")
+            << S::connected << std::optional<QString>() << assets::connectedIcon << text("Quindle — connected");
+        for (S status : {S::connecting, S::reasserting, S::disconnecting, S::disconnected, S::error})
+            QTest::newRow(qPrintable(statusName(status)))
+                << status << nl << assets::appIcon << text("Quindle — not connected");
+    }
+
+    void lookByStatus()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(std::optional<QString>, country);
+        QFETCH(QString, icon);
+        QFETCH(QString, toolTip);
+        QCOMPARE(lookFor(status, country), (TrayLook{icon, toolTip}));
+    }
+
+    void menuOffersDisconnectOnlyWhileConnected_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<QString>("toggle");
+        for (S status : everyStatus)
+            QTest::newRow(qPrintable(statusName(status)))
+                << status << (status == S::connected ? text("Disconnect") : text("Connect"));
+    }
+
+    void menuOffersDisconnectOnlyWhileConnected()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(QString, toggle);
+        const QList<TrayMenuEntry> expected{
+            {keys::show, text("Show Quindle")}, {}, {keys::toggle, toggle}, {}, {keys::quit, text("Quit Quindle")}};
+        QCOMPARE(menuFor(status), expected);
+    }
+
+    void overlayByStatus_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<std::optional<QString>>("country");
+        QTest::addColumn<QString>("description"); // null: no overlay
+        QTest::newRow("connected, country")
+            << S::connected << std::optional(text("Japan")) << text("Connected to Japan");
+        QTest::newRow("connected, empty country") << S::connected << std::optional(text("")) << text("Connected");
+        QTest::newRow("connected, no server") << S::connected << std::optional<QString>() << text("Connected");
+        QTest::newRow("connecting") << S::connecting << std::optional(text("Japan")) << QString();
+        QTest::newRow("disconnected") << S::disconnected << std::optional<QString>() << QString();
+    }
+
+    void overlayByStatus()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(std::optional<QString>, country);
+        QFETCH(QString, description);
+        const std::optional<OverlayLook> look = overlayFor(status, country);
+        QCOMPARE(look.has_value(), !description.isNull());
+        if (look)
+            QCOMPARE(*look, (OverlayLook{assets::connectedOverlay, description}));
+    }
+
+    void pointerAndMenuCommands_data()
+    {
+        QTest::addColumn<int>("pointer"); // -1: the row is a menu key
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Command>("command");
+        QTest::newRow("left press") << int(Pointer::leftDown) << QString() << Command::showWindow;
+        QTest::newRow("right press") << int(Pointer::rightDown) << QString() << Command::popUpMenu;
+        QTest::newRow("left release") << int(Pointer::leftUp) << QString() << Command::none;
+        QTest::newRow("right release") << int(Pointer::rightUp) << QString() << Command::none;
+        QTest::newRow("show") << -1 << keys::show << Command::showWindow;
+        QTest::newRow("toggle") << -1 << keys::toggle << Command::toggleVpn;
+        QTest::newRow("quit") << -1 << keys::quit << Command::quit;
+        QTest::newRow("unknown key") << -1 << text("settings") << Command::none;
+        QTest::newRow("separator") << -1 << text("") << Command::none;
+    }
+
+    void pointerAndMenuCommands()
+    {
+        QFETCH(int, pointer);
+        QFETCH(QString, key);
+        QFETCH(Command, command);
+        QCOMPARE(pointer >= 0 ? commandFor(Pointer(pointer)) : commandForMenuKey(key), command);
+    }
+
+    void toggleTreatsATunnelOnItsWayUpAsUp_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<bool>("plan");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<ToggleAction>("action");
+        using A = ToggleAction;
+        for (S status : {S::connected, S::connecting, S::reasserting})
+            QTest::newRow(qPrintable(statusName(status))) << status << false << false << A::stopVpn;
+        for (S status : {S::disconnected, S::disconnecting, S::error, S::invalid}) {
+            const QByteArray name = statusName(status).toLatin1();
+            QTest::newRow(name + ", plan and selection") << status << true << true << A::startVpn;
+            QTest::newRow(name + ", no plan") << status << false << true << A::showWindow;
+            QTest::newRow(name + ", no selection") << status << true << false << A::showWindow;
+        }
+    }
+
+    void toggleTreatsATunnelOnItsWayUpAsUp()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(bool, plan);
+        QFETCH(bool, selection);
+        QFETCH(ToggleAction, action);
+        QCOMPARE(toggleActionFor(status, plan, selection), action);
+    }
+
+    void quitStopsEverythingButAStoppedOrFailedTunnel_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<bool>("stops");
+        for (S status : everyStatus)
+            QTest::newRow(qPrintable(statusName(status)))
+                << status << (status != S::disconnected && status != S::error);
+    }
+
+    void quitStopsEverythingButAStoppedOrFailedTunnel()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(bool, stops);
+        QCOMPARE(quitStopsTunnel(status), stops);
+    }
+
+    void syncOnlyForWhatTheTrayShows_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("first replacement") << true << int(Change::none) << true;
+        QTest::newRow("log only") << false << int(Change::log) << false;
+        QTest::newRow("status") << false << int(Change::status) << true;
+        QTest::newRow("another server") << false << int(Change::otherServer) << true;
+        QTest::newRow("server gone") << false << int(Change::noServer) << true;
+        QTest::newRow("same server, copied") << false << int(Change::sameLookingServer) << false;
+    }
+
+    void syncOnlyForWhatTheTrayShows()
+    {
+        QFETCH(bool, first);
+        QFETCH(int, change);
+        QFETCH(bool, sync);
+        const VpnManagerState before{S::connected, text("[09:00] • Connecting"), server(text("a"), text("NL"))};
+        VpnManagerState after = before;
+        switch (Change(change)) {
+        case Change::none:
+            break;
+        case Change::log:
+            after.vpnLog += text("\n[09:01] • more");
+            break;
+        case Change::status:
+            after.vpnStatus = S::reasserting;
+            break;
+        case Change::otherServer:
+            after.connectedServer = server(text("b"), text("NL"));
+            break;
+        case Change::sameLookingServer:
+            after.connectedServer = server(text("a"), text("NL"));
+            break;
+        case Change::noServer:
+            after.connectedServer.reset();
+            break;
+        }
+        QCOMPARE(needsSync(first ? std::nullopt : std::optional(before), after), sync);
+    }
+
+    // ---- the tray at work ----
+
+    void showsTheTunnelFromStartAndFollowsIt()
+    {
+        TrayRig rig;
+        QCOMPARE(rig.host.icon, assets::appIcon);
+        QCOMPARE(rig.host.toolTip, text("Quindle — not connected"));
+        QCOMPARE(rig.host.toggleLabel(), text("Connect"));
+
+        QVERIFY(connectTo(rig, server(text("nl.example"), text("Netherlands"))));
+        QCOMPARE(rig.host.icon, assets::connectedIcon);
+        QCOMPARE(rig.host.toolTip, text("Quindle — connected · Netherlands"));
+        QCOMPARE(rig.host.toggleLabel(), text("Disconnect"));
+
+        QVERIFY(reach(rig, S::error));
+        QCOMPARE(rig.host.icon, assets::appIcon);
+        QCOMPARE(rig.host.toggleLabel(), text("Connect"));
+    }
+
+    void aLogLineAloneLeavesTheTrayAlone()
+    {
+        TrayRig rig;
+        QVERIFY(connectTo(rig, server(text("nl.example"), text("Netherlands"))));
+        const int updates = rig.host.updates;
+        rig.driver().log(text("• Still here"));
+        QTRY_VERIFY(rig.vpn().state().vpnLog.endsWith(text("• Still here")));
+        QCOMPARE(rig.host.updates, updates);
+        QVERIFY(reach(rig, S::reasserting));
+        QVERIFY(rig.host.updates > updates);
+    }
+
+    void followsTheManagerThatATransportSwitchBuilds()
+    {
+        TrayRig rig;
+        QVERIFY(connectTo(rig, server(text("nl.example"), text("Netherlands"))));
+        rig.container.invalidate(vpnManagerProvider);
+        // The new manager starts disconnected, and the tray says so at once.
+        QCOMPARE(rig.drivers.drivers.size(), 2);
+        QCOMPARE(rig.host.icon, assets::appIcon);
+        QVERIFY(reach(rig, S::connected));
+        QCOMPARE(rig.host.icon, assets::connectedIcon);
+    }
+
+    void toggleFromTheMenu_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<bool>("plan");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<QString>("driverCall"); // empty: none
+        QTest::addColumn<bool>("windowShown");
+        QTest::newRow("connecting stops") << S::connecting << true << true << text("stopVPN") << false;
+        QTest::newRow("connected stops") << S::connected << true << true << text("stopVPN") << false;
+        QTest::newRow("disconnected starts the selection")
+            << S::disconnected << true << true << text("startVPN nl.example") << false;
+        QTest::newRow("no plan shows the window") << S::disconnected << false << true << QString() << true;
+        QTest::newRow("no selection shows the window") << S::disconnected << true << false << QString() << true;
+    }
+
+    void toggleFromTheMenu()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(bool, plan);
+        QFETCH(bool, selection);
+        QFETCH(QString, driverCall);
+        QFETCH(bool, windowShown);
+        std::vector<json::Value> locations;
+        if (selection)
+            locations.push_back(test::samples::location("nl.example"));
+        TrayRig rig(std::move(locations));
+        if (plan)
+            test::await(WebSession().persistMembership(Membership::fromJson(test::membershipData())));
+        auto membership = rig.container.read(membershipStateProvider);
+        auto servers = rig.container.read(serverListProvider);
+        QTRY_COMPARE(membership->state().isActive, plan);
+        QTRY_VERIFY(!rig.device.api.requestsTo(text("/api/servers")).isEmpty());
+        QTRY_COMPARE(servers->state().selectedServer != nullptr, selection);
+        if (status != S::disconnected)
+            QVERIFY(reach(rig, status));
+
+        rig.choose(keys::toggle);
+        if (!driverCall.isEmpty())
+            QTRY_COMPARE(rig.driver().calls, QStringList{driverCall});
+        if (windowShown)
+            QTRY_COMPARE(rig.journal.events, (QStringList{text("show"), text("focus")}));
+        QTest::qWait(30);
+        QCOMPARE(rig.driver().calls.isEmpty(), driverCall.isEmpty());
+        QCOMPARE(rig.journal.events.contains(text("show")), windowShown);
+    }
+
+    void quitTakesTheTunnelDownFirst_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("connected") << S::connected << true;
+        QTest::newRow("disconnecting stops again") << S::disconnecting << true;
+        QTest::newRow("error") << S::error << false;
+        QTest::newRow("disconnected") << S::disconnected << false;
+    }
+
+    void quitTakesTheTunnelDownFirst()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(bool, stops);
+        TrayRig rig;
+        if (status != S::disconnected)
+            QVERIFY(reach(rig, status));
+        rig.driver().script.stopDuration = 40ms;
+        rig.driver().onStop = [&rig] { rig.journal.events << text("stop"); };
+        std::optional<VpnStatus> atDestroy;
+        rig.window.onDestroy = [&] { atDestroy = rig.status(); };
+
+        rig.choose(keys::quit);
+        QTRY_VERIFY(rig.journal.events.contains(text("destroy")));
+        const QStringList expected = stops
+                                         ? QStringList{text("hide"), text("remove tray"), text("stop"), text("destroy")}
+                                         : QStringList{text("hide"), text("remove tray"), text("destroy")};
+        QCOMPARE(rig.journal.events, expected);
+        // Quitting waited for the stop to finish.
+        QCOMPARE(*atDestroy, stops ? S::disconnected : status);
+    }
+
+    void showingTheWindowSetsTheOverlay_data()
+    {
+        QTest::addColumn<QString>("country");     // null: not connected
+        QTest::addColumn<QString>("description"); // null: no overlay
+        QTest::newRow("country") << text("Netherlands") << text("Connected to Netherlands");
+        QTest::newRow("empty country") << text("") << text("Connected");
+        QTest::newRow("not connected") << QString() << QString();
+    }
+
+    void showingTheWindowSetsTheOverlay()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, description);
+        TrayRig rig;
+        rig.overlay.current = OverlayLook{text("stale"), text("stale")};
+        if (!country.isNull()) {
+            QVERIFY(connectTo(rig, server(text("x.example"), country)));
+            QCOMPARE(rig.host.toolTip,
+                     country.isEmpty() ? text("Quindle — connected") : text("Quindle — connected · ") + country);
+        }
+        Q_EMIT rig.host.pointer(Pointer::leftDown);
+        QCOMPARE(rig.journal.events, (QStringList{text("show"), text("focus")}));
+        QTRY_VERIFY(!rig.overlay.current || rig.overlay.current->icon != text("stale"));
+        QCOMPARE(rig.overlay.current.has_value(), !description.isNull());
+        if (rig.overlay.current)
+            QCOMPARE(*rig.overlay.current, (OverlayLook{assets::connectedOverlay, description}));
+    }
+
+    void pointerPressesOnly()
+    {
+        TrayRig rig;
+        Q_EMIT rig.host.pointer(Pointer::leftUp);
+        Q_EMIT rig.host.pointer(Pointer::rightUp);
+        Q_EMIT rig.host.pointer(Pointer::rightDown);
+        rig.choose(text("unknown"));
+        QTest::qWait(30);
+        QCOMPARE(rig.journal.events, QStringList{text("popup")});
+    }
+};
+
+QTEST_MAIN(TrayTest)
+#include "tst_tray.moc"

@@ -1,0 +1,178 @@
+// Shows the brand layout with its globe, a confirmation dialog and the globe's looks, and saves
+// a picture of each into the folder given as the only argument. Run it under Xvfb:
+//   xvfb-run -a ui_screenshots docs/screenshots
+// With --drift SECONDS instead, it shows the brand layout at 900 x 700 for that long and reports
+// the globe's repaints per second and the process's share of one core.
+#include "brand/BlueBrandLayout.h"
+#include "brand/BrandGlobe.h"
+#include "brand/OnBlueTheme.h"
+#include "theme/AppTheme.h"
+#include "theme/Colors.h"
+#include "theme/Fonts.h"
+#include "widgets/ElapsedText.h"
+#include "widgets/ModernDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace quindle;
+
+namespace {
+
+QWidget* signInBody(const Theme& theme)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* text = new QLabel(QStringLiteral("Sign in with your Quindle account to connect."));
+    text->setWordWrap(true);
+    applyTextStyle(text, bodyOnBlue());
+    column->addWidget(text);
+    column->addSpacing(8);
+    auto* primary = new QPushButton(QStringLiteral("Continue in browser"));
+    AppTheme::setButtonRole(primary, ButtonRole::filled, theme);
+    column->addWidget(primary);
+    auto* secondary = new QPushButton(QStringLiteral("Sign in with an e-mail code"));
+    AppTheme::setButtonRole(secondary, ButtonRole::outlined, theme);
+    column->addWidget(secondary);
+    return body;
+}
+
+void settle(QWidget& widget)
+{
+    widget.show();
+    [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&widget);
+    QTest::qWait(200);
+}
+
+bool save(const QPixmap& picture, const QDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    const bool saved = picture.save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+bool brandLayout(const QDir& folder, QSize size, const char* name)
+{
+    const Theme theme = onBlueTheme(AppTheme::lightTheme());
+    BlueBrandLayout layout(signInBody(theme));
+    AppTheme::apply(&layout, theme);
+    layout.resize(size);
+    settle(layout);
+    return save(layout.grab(), folder, name);
+}
+
+bool dialogOverPage(const QDir& folder)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, colors::pageBackground);
+    page.setPalette(palette);
+    page.resize(900, 700);
+    settle(page);
+    ModernDialog dialog({.title = QStringLiteral("Delete account?"),
+                         .message = QStringLiteral("Your account and its subscription are removed for good.\n"
+                                                   "This cannot be undone."),
+                         .confirmLabel = QStringLiteral("Delete account")},
+                        &page);
+    dialog.open();
+    QTest::qWait(200);
+    // The dialog is a window of its own: draw it onto the page where it stands, over the dimmed page.
+    QPixmap picture = page.grab();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), colors::withOpacity(Qt::black, 0.35));
+    painter.drawPixmap(page.mapFromGlobal(dialog.pos()), dialog.grab());
+    painter.end();
+    return save(picture, folder, "modern-dialog-900x700.png");
+}
+
+bool globeLooks(const QDir& folder)
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, colors::white);
+    sheet.setPalette(palette);
+    auto* row = new QHBoxLayout(&sheet);
+    const GeoPoint paris{48.86, 2.35};
+    row->addWidget(new BrandGlobe({.place = paris, .ink = GlobeInk::blueOnWhite}));
+    row->addWidget(new BrandGlobe({.place = paris, .connected = true, .ink = GlobeInk::blueOnWhite}));
+    auto* elapsed =
+        new ElapsedText(QDateTime::currentDateTime().addSecs(-(3600 + 23 * 60 + 7)), AppTheme::largeTitle());
+    row->addWidget(elapsed);
+    sheet.resize(760, 320);
+    settle(sheet);
+    return save(sheet.grab(), folder, "globe-on-white-place-and-connected.png");
+}
+
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+double processCpuSeconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+int measureDrift(int seconds)
+{
+    const Theme theme = onBlueTheme(AppTheme::lightTheme());
+    BlueBrandLayout layout(signInBody(theme));
+    AppTheme::apply(&layout, theme);
+    layout.resize(900, 700);
+    settle(layout);
+    PaintCounter paints;
+    layout.globe()->installEventFilter(&paints);
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = wall.elapsed() / 1000.0;
+    std::printf("globe %d px: %.1f repaints/s, %.2f %% of one core over %.0f s\n", layout.globe()->width(),
+                paints.count / elapsed, 100 * (processCpuSeconds() - cpuBefore) / elapsed, elapsed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    registerFonts();
+    if (argc == 3 && QByteArray(argv[1]) == "--drift")
+        return measureDrift(QByteArray(argv[2]).toInt());
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ui_screenshots <folder> | --drift <seconds>\n");
+        return 2;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    folder.mkpath(QStringLiteral("."));
+    const bool ok = brandLayout(folder, {900, 700}, "blue-brand-layout-900x700.png") &&
+                    brandLayout(folder, {420, 760}, "blue-brand-layout-narrow-420x760.png") &&
+                    brandLayout(folder, {1280, 800}, "blue-brand-layout-1280x800.png") && dialogOverPage(folder) &&
+                    globeLooks(folder);
+    return ok ? 0 : 1;
+}

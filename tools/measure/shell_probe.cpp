@@ -1,0 +1,182 @@
+// Starts the client as main() does, on a device with nothing stored, and reports from inside:
+//   first-frame  the wall-clock time of the splash's first painted frame (nanoseconds since the epoch;
+//                the script subtracts the time it started the process)
+//   rss          resident memory once the login screen has settled
+//   globe        repaints of the login screen's globe per second, and the process's CPU over that time
+//   hidden       paints and timer events anywhere in the process while the window is hidden
+// Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure.
+
+#include "brand/BrandGlobe.h"
+#include "core/Async.h"
+#include "shell/DesktopApp.h"
+#include "shell/Navigator.h"
+#include "shell/Routes.h"
+#include "shell/StartUp.h"
+#include "storage/SecretBackend.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace quindle;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 epochNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QString residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    }
+    return QStringLiteral("unknown");
+}
+
+void report(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Counts paint and timer events, per receiver class, for as long as it is installed.
+class EventCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            ++paints[QString::fromLatin1(watched->metaObject()->className())];
+        else if (event->type() == QEvent::Timer)
+            ++timers[QString::fromLatin1(watched->metaObject()->className())];
+        return false;
+    }
+    QHash<QString, int> paints;
+    QHash<QString, int> timers;
+};
+
+QString describe(const QHash<QString, int>& counts)
+{
+    int total = 0;
+    QStringList parts;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        total += it.value();
+        parts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    }
+    return QString::number(total) + (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
+// Notes the first frame the splash paints.
+class FirstFrame : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !_seen && watched->objectName() == QStringLiteral("blueBrandLayout")) {
+            _seen = true;
+            report(QStringLiteral("first-frame %1").arg(epochNanoseconds()));
+        }
+        return false;
+    }
+
+private:
+    bool _seen = false;
+};
+
+struct Options {
+    bool startupOnly = false;
+    int globeSeconds = 60;
+    int hiddenSeconds = 10;
+};
+
+QCoro::Task<> probe(DesktopApp* root, Options options)
+{
+    Navigator* navigator = root->navigator();
+    while (navigator->currentRoute() != routes::login)
+        co_await sleepFor(20ms);
+    if (options.startupOnly) {
+        QCoreApplication::quit();
+        co_return;
+    }
+    co_await sleepFor(2s);
+    report(QStringLiteral("rss-login %1").arg(residentMemory()));
+
+    auto* globe = navigator->currentScreen()->findChild<BrandGlobe*>();
+    EventCounter globePaints;
+    globe->installEventFilter(&globePaints);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    co_await sleepFor(std::chrono::seconds(options.globeSeconds));
+    const double seconds = wall.elapsed() / 1000.0;
+    const double cpu = cpuSeconds() - cpuBefore;
+    globe->removeEventFilter(&globePaints);
+    report(QStringLiteral("globe-repaints-per-second %1").arg(globePaints.paints.value(QStringLiteral("quindle::BrandGlobe")) / seconds, 0, 'f', 2));
+    report(QStringLiteral("cpu-percent-of-one-core %1 over %2 s").arg(100 * cpu / seconds, 0, 'f', 2).arg(seconds, 0, 'f', 1));
+
+    root->window()->hide();
+    co_await sleepFor(500ms);
+    EventCounter hidden;
+    qApp->installEventFilter(&hidden);
+    const double hiddenCpuBefore = cpuSeconds();
+    co_await sleepFor(std::chrono::seconds(options.hiddenSeconds));
+    qApp->removeEventFilter(&hidden);
+    report(QStringLiteral("hidden-paints %1").arg(describe(hidden.paints)));
+    report(QStringLiteral("hidden-timer-events %1").arg(describe(hidden.timers)));
+    report(QStringLiteral("hidden-cpu-seconds %1 over %2 s").arg(cpuSeconds() - hiddenCpuBefore, 0, 'f', 3).arg(options.hiddenSeconds));
+    report(QStringLiteral("globe-ticking-while-hidden %1").arg(globe->isTicking() ? QStringLiteral("yes") : QStringLiteral("no")));
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    FirstFrame firstFrame;
+    application.installEventFilter(&firstFrame);
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."), QStringLiteral("n"), QStringLiteral("10")});
+    parser.process(application);
+    const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("seconds")).toInt(),
+                          parser.value(QStringLiteral("hidden-seconds")).toInt()};
+
+    registerPlatformFacilities();
+    // A device with nothing stored, without asking a desktop keyring.
+    setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    EntryPoint entry;
+    QObject::connect(&entry, &EntryPoint::rootStarted, &entry, [options](DesktopApp* root) { probe(root, options); });
+    entry.main();
+    const int code = QApplication::exec();
+    application.removeEventFilter(&firstFrame);
+    return code;
+}
