@@ -20,20 +20,26 @@ while [ ! -s "$home/display" ]; do sleep 0.1; done
 export DISPLAY=":$(cat "$home/display")" QT_QPA_PLATFORM=xcb
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
 
-first_frame_ms() {
+# One start-up: the milliseconds from the process's start to each stage, on one line.
+stages() {
     start=$(date +%s%N)
-    painted=$("$probe" --startup-only 2>/dev/null | awk '/^first-frame/ {print $2}')
-    echo $(( (painted - start) / 1000 )) | awk '{printf "%.1f", $1 / 1000}'
+    "$probe" --startup-only 2>/dev/null |
+        awk -v start="$start" '/^(main-entered|application-made|root-started|first-frame) / {
+            printf "%s=%.1f ", $1, ($2 - start) / 1e6 } END { print "" }'
 }
 
-echo "first frame, cold: $(first_frame_ms) ms"
-warm=""
+echo "cold: $(stages)"
+: >"$home/warm"
 i=0
 while [ $i -lt "$runs" ]; do
-    warm="$warm $(first_frame_ms)"
+    stages >>"$home/warm"
     i=$((i + 1))
 done
-echo "first frame, warm runs (ms):$warm"
-echo "$warm" | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {printf "first frame, warm median: %s ms\n", a[int((NR+1)/2)]}'
+echo "warm runs: $runs; median milliseconds from process start:"
+for stage in main-entered application-made root-started first-frame; do
+    tr ' ' '\n' <"$home/warm" | awk -F= -v s="$stage" '$1 == s { print $2 }' | sort -n |
+        awk -v s="$stage" '{ a[NR] = $1 } END { printf "  %-17s %s (min %s, max %s)\n", s, a[int((NR + 1) / 2)], a[1], a[NR] }'
+done
 
-"$probe" --seconds "$seconds" 2>/dev/null | grep -v '^first-frame'
+"$probe" --seconds "$seconds" 2>/dev/null |
+    grep -Ev '^(main-entered|application-made|root-started|first-frame) '

@@ -1,6 +1,8 @@
 // Starts the client as main() does, on a device with nothing stored, and reports from inside:
-//   first-frame  the wall-clock time of the splash's first painted frame (nanoseconds since the epoch;
-//                the script subtracts the time it started the process)
+//   main-entered, application-made, root-started, first-frame
+//                wall-clock times (nanoseconds since the epoch) of main() being entered, the application
+//                object made, the application root started and the splash's first painted frame; the
+//                script subtracts the time it started the process
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
@@ -12,6 +14,8 @@
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
 #include "shell/StartUp.h"
+#include "tray/SystemTrayHost.h"
+#include <QIcon>
 #include "storage/SecretBackend.h"
 
 #include <QApplication>
@@ -22,6 +26,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
+
+#include <QCoroSignal>
 
 #include <sys/resource.h>
 
@@ -64,16 +71,27 @@ void report(const QString& line)
     std::fflush(stdout);
 }
 
-// Counts paint and timer events, per receiver class, for as long as it is installed.
+// Counts paint and timer events, per receiver, for as long as it is installed.
 class EventCounter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
-            ++paints[QString::fromLatin1(watched->metaObject()->className())];
+        // The probe's own wait is not the application's doing.
+        if (watched->objectName() == QLatin1String("probeTimer"))
+            return false;
+        if (event->type() == QEvent::Paint)
+            ++paints[nameOf(watched)];
         else if (event->type() == QEvent::Timer)
-            ++timers[QString::fromLatin1(watched->metaObject()->className())];
+            ++timers[nameOf(watched)];
         return false;
+    }
+    // A timer is named by what owns it, which says more than "QTimer".
+    static QString nameOf(const QObject* object)
+    {
+        QString name = QString::fromLatin1(object->metaObject()->className());
+        if (object->parent())
+            name += QStringLiteral(" in ") + QString::fromLatin1(object->parent()->metaObject()->className());
+        return name;
     }
     QHash<QString, int> paints;
     QHash<QString, int> timers;
@@ -87,7 +105,8 @@ QString describe(const QHash<QString, int>& counts)
         total += it.value();
         parts << it.key() + QLatin1Char('=') + QString::number(it.value());
     }
-    return QString::number(total) + (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    return QString::number(total) +
+           (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }
 
 // Notes the first frame the splash paints.
@@ -115,10 +134,13 @@ struct Options {
 QCoro::Task<> probe(DesktopApp* root, Options options)
 {
     Navigator* navigator = root->navigator();
+    QObject::connect(navigator, &Navigator::routeChanged, navigator,
+                     [](const QString& route) { report(QStringLiteral("route %1").arg(route)); });
     while (navigator->currentRoute() != routes::login)
         co_await sleepFor(20ms);
     if (options.startupOnly) {
-        QCoreApplication::quit();
+        // The window refuses to close (it hides instead), which would turn a quit down.
+        QCoreApplication::exit(0);
         co_return;
     }
     co_await sleepFor(2s);
@@ -134,47 +156,71 @@ QCoro::Task<> probe(DesktopApp* root, Options options)
     const double seconds = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     globe->removeEventFilter(&globePaints);
-    report(QStringLiteral("globe-repaints-per-second %1").arg(globePaints.paints.value(QStringLiteral("quindle::BrandGlobe")) / seconds, 0, 'f', 2));
-    report(QStringLiteral("cpu-percent-of-one-core %1 over %2 s").arg(100 * cpu / seconds, 0, 'f', 2).arg(seconds, 0, 'f', 1));
+    report(QStringLiteral("globe-repaints-per-second %1")
+               .arg(globePaints.paints.value(QStringLiteral("quindle::BrandGlobe")) / seconds, 0, 'f', 2));
+    report(QStringLiteral("cpu-percent-of-one-core %1 over %2 s")
+               .arg(100 * cpu / seconds, 0, 'f', 2)
+               .arg(seconds, 0, 'f', 1));
 
     root->window()->hide();
     co_await sleepFor(500ms);
     EventCounter hidden;
+    QTimer wait;
+    wait.setObjectName(QStringLiteral("probeTimer"));
+    wait.setSingleShot(true);
+    wait.setInterval(std::chrono::seconds(options.hiddenSeconds));
     qApp->installEventFilter(&hidden);
     const double hiddenCpuBefore = cpuSeconds();
-    co_await sleepFor(std::chrono::seconds(options.hiddenSeconds));
+    wait.start();
+    co_await qCoro(&wait, &QTimer::timeout);
     qApp->removeEventFilter(&hidden);
     report(QStringLiteral("hidden-paints %1").arg(describe(hidden.paints)));
     report(QStringLiteral("hidden-timer-events %1").arg(describe(hidden.timers)));
-    report(QStringLiteral("hidden-cpu-seconds %1 over %2 s").arg(cpuSeconds() - hiddenCpuBefore, 0, 'f', 3).arg(options.hiddenSeconds));
-    report(QStringLiteral("globe-ticking-while-hidden %1").arg(globe->isTicking() ? QStringLiteral("yes") : QStringLiteral("no")));
-    QCoreApplication::quit();
+    report(QStringLiteral("hidden-cpu-seconds %1 over %2 s")
+               .arg(cpuSeconds() - hiddenCpuBefore, 0, 'f', 3)
+               .arg(options.hiddenSeconds));
+    report(QStringLiteral("globe-ticking-while-hidden %1")
+               .arg(globe->isTicking() ? QStringLiteral("yes") : QStringLiteral("no")));
+    QCoreApplication::exit(0);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    report(QStringLiteral("main-entered %1").arg(epochNanoseconds()));
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
+    report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
     FirstFrame firstFrame;
     application.installEventFilter(&firstFrame);
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"), QStringLiteral("60")});
-    parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."), QStringLiteral("n"), QStringLiteral("10")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"),
+                      QStringLiteral("60")});
+    parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),
+                      QStringLiteral("n"), QStringLiteral("10")});
     parser.process(application);
     const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("seconds")).toInt(),
                           parser.value(QStringLiteral("hidden-seconds")).toInt()};
 
+    report(QStringLiteral("x0 %1").arg(epochNanoseconds()));
     registerPlatformFacilities();
+    report(QStringLiteral("facilities %1").arg(epochNanoseconds()));
+    { QIcon icon(QStringLiteral(":/assets/images/icons/app_icon.ico")); icon.pixmap(32,32); }
+    report(QStringLiteral("icon %1").arg(epochNanoseconds()));
+    { SystemTrayHost host; }
+    report(QStringLiteral("trayhost %1").arg(epochNanoseconds()));
     // A device with nothing stored, without asking a desktop keyring.
     setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
     QApplication::setQuitOnLastWindowClosed(false);
 
     EntryPoint entry;
-    QObject::connect(&entry, &EntryPoint::rootStarted, &entry, [options](DesktopApp* root) { probe(root, options); });
+    QObject::connect(&entry, &EntryPoint::rootStarted, &entry, [options](DesktopApp* root) {
+        report(QStringLiteral("root-started %1").arg(epochNanoseconds()));
+        probe(root, options);
+    });
     entry.main();
     const int code = QApplication::exec();
     application.removeEventFilter(&firstFrame);

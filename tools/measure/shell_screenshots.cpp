@@ -129,11 +129,11 @@ QCoro::Task<> run(QString folder)
         {"code-step", routes::backupLogin, nothing, toCodeStep},
     };
     const QList<QPair<QString, QSize>> sizes{{QStringLiteral("900x700"), AppWindow::startSize},
-                                            {QStringLiteral("narrow"), QSize(560, 760)}};
+                                             {QStringLiteral("narrow"), QSize(560, 760)}};
     for (const Shot& shot : shots) {
         for (const auto& [label, size] : sizes) {
-            const QString file = QDir(folder).filePath(QLatin1String(shot.name) + QLatin1Char('-') + label +
-                                                       QStringLiteral(".png"));
+            const QString file =
+                QDir(folder).filePath(QLatin1String(shot.name) + QLatin1Char('-') + label + QStringLiteral(".png"));
             co_await capture(shot, size, file);
         }
     }

@@ -37,10 +37,10 @@ ErrorBody::ErrorBody(const WebSignInState& state, std::optional<QString> screenH
     icon->setPixmap(glyphIcon(Glyph::errorOutline, errorPink, iconSize).pixmap(iconSize, iconSize));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    column->addWidget(styledText(QStringLiteral("Sign-in failed"), _heading(), this, Qt::AlignHCenter, "signInHeading"));
+    column->addWidget(
+        styledText(QStringLiteral("Sign-in failed"), _heading(), this, Qt::AlignHCenter, "signInHeading"));
     column->addSpacing(8);
-    column->addWidget(styledText(messageFor(state), _style(plainText(14, 1.4)), this, Qt::AlignHCenter,
-                                 "signInError"));
+    column->addWidget(styledText(messageFor(state), _style(plainText(14, 1.4)), this, Qt::AlignHCenter, "signInError"));
     column->addSpacing(24);
 
     auto* tryAgain = new QPushButton(QStringLiteral("Try again"), this);

@@ -12,6 +12,10 @@
 
 namespace quindle {
 
+namespace {
+constexpr int explanationWidth = 340;
+} // namespace
+
 QString LoadingBody::headingFor(WebSignInPhase phase, bool signedIn)
 {
     if (signedIn)
@@ -41,12 +45,15 @@ LoadingBody::LoadingBody(const WebSignInState& state, bool signedIn, QWidget* pa
     auto* ring = new BusyIndicator(BusyIndicator::Shape::ring, QSize(36, 36), colors::white, 4, this);
     column->addWidget(ring, 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    column->addWidget(styledText(headingFor(state.phase, signedIn), _heading(26), this, Qt::AlignHCenter,
-                                 "signInHeading"));
+    column->addWidget(
+        styledText(headingFor(state.phase, signedIn), _heading(26), this, Qt::AlignHCenter, "signInHeading"));
     column->addSpacing(12);
-    column->addWidget(styledText(QStringLiteral("A browser tab should have opened. Complete sign-in there and "
-                                                "return here."),
-                                 _style(plainText(12, 1.4)), this, Qt::AlignHCenter, "signInExplanation"));
+    auto* explanation = styledText(QStringLiteral("A browser tab should have opened. Complete sign-in there and "
+                                                  "return here."),
+                                   _style(plainText(12, 1.4)), this, Qt::AlignHCenter, "signInExplanation");
+    // Narrower than the column, so that the two lines break evenly instead of leaving one word behind.
+    explanation->setMaximumWidth(explanationWidth);
+    column->addWidget(explanation, 0, Qt::AlignHCenter);
     column->addSpacing(32);
     if (!signedIn) {
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

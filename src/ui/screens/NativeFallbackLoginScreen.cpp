@@ -34,7 +34,8 @@ QString explanationFor(const OtpSignIn& flow)
     if (flow.step() == OtpStep::email)
         return QStringLiteral("Use this if the normal sign-in page won't load. We'll email a one-time code to your "
                               "Quindle account.");
-    return QStringLiteral("We emailed a 6-digit code to ") + flow.email() + QStringLiteral(". It expires in 5 minutes.");
+    return QStringLiteral("We emailed a 6-digit code to ") + flow.email() +
+           QStringLiteral(". It expires in 5 minutes.");
 }
 
 QLineEdit* field(const char* name, const QString& hint, QWidget* parent)
@@ -186,8 +187,12 @@ void NativeFallbackLoginScreen::_onOtpChanged()
     _code->setVisible(!emailStep);
     _email->setEnabled(!busy);
     _code->setEnabled(!busy);
-    if (!emailStep && !busy && !_code->hasFocus())
-        _code->setFocus();
+    // The code field takes the focus once, when the step arrives; later changes (the countdown ticks
+    // every second) leave the focus where the user put it.
+    if (_flow->step() != _shownStep) {
+        _shownStep = _flow->step();
+        (emailStep ? _email : _code)->setFocus();
+    }
 
     _errorRow->setVisible(_flow->error().has_value());
     setStyledText(_error, _flow->error().value_or(QString()));

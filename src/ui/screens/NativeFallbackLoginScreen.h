@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +37,7 @@ private:
 
     Navigator& _navigator;
     OtpSignIn* _flow;
+    std::optional<OtpStep> _shownStep;
     QLabel* _title = nullptr;
     QLabel* _explanation = nullptr;
     QLineEdit* _email = nullptr;

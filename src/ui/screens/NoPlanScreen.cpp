@@ -53,8 +53,8 @@ NoPlanScreen::NoPlanScreen(Navigator& navigator, QWidget* parent)
     column->addWidget(badge, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(styledText(QStringLiteral("No active plan"),
-                                 TextStyle::make(20, QFont::DemiBold, colors::mainText, 1.3), content,
-                                 Qt::AlignHCenter, "noPlanTitle"));
+                                 TextStyle::make(20, QFont::DemiBold, colors::mainText, 1.3), content, Qt::AlignHCenter,
+                                 "noPlanTitle"));
     column->addSpacing(8);
     column->addWidget(styledText(QStringLiteral("Choose a plan to start connecting."),
                                  TextStyle::make(14, QFont::Normal, colors::mainText, 1.4), content, Qt::AlignHCenter,

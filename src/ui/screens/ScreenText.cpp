@@ -18,7 +18,11 @@ QString paragraph(const QString& text, qreal lineHeight, Qt::Alignment alignment
 
 QString cssColour(const QColor& colour)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
 }
 
 QLabel* styledText(const QString& text, const TextStyle& style, QWidget* parent, Qt::Alignment alignment,

@@ -32,8 +32,9 @@ TopBar::TopBar(Look look, QWidget* parent)
         _back->setIconSize(QSize(glyphSize, glyphSize));
         _back->setFixedSize(backSize, backSize);
         _back->setCursor(Qt::PointingHandCursor);
-        _back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                            "QToolButton:hover { background: rgba(255, 255, 255, 0.14); }"));
+        _back->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                           "QToolButton:hover { background: rgba(255, 255, 255, 0.14); }"));
         connect(_back, &QToolButton::clicked, this, &TopBar::backPressed);
         row->addWidget(_back);
     } else {

@@ -53,7 +53,8 @@ public:
         _listener.setPreventClose(false);
         if (_window)
             _window->close();
-        QCoreApplication::quit();
+        // exit, not quit: quit asks every window first, and one may still say no.
+        QCoreApplication::exit(0);
     }
 
 private:

@@ -25,8 +25,8 @@ class DesktopApp : public QObject {
     Q_OBJECT
 public:
     // Without a tray host, the system's tray is used.
-    explicit DesktopApp(ShellTimings timings = {}, ProviderContainer* container = nullptr,
-                        NavigatorKey* key = nullptr, std::unique_ptr<TrayHost> trayHost = nullptr);
+    explicit DesktopApp(ShellTimings timings = {}, ProviderContainer* container = nullptr, NavigatorKey* key = nullptr,
+                        std::unique_ptr<TrayHost> trayHost = nullptr);
     ~DesktopApp() override;
 
     // Builds the first screen, then prepares the window and starts the tray without waiting for either.

@@ -17,11 +17,9 @@ RouteTable desktopRoutes(const ShellTimings& timings)
         .add(routes::login, [](Navigator& n) { return new LoginScreen(n); })
         .add(routes::home, [](Navigator& n) { return new MainLayout(n); })
         .add(routes::webLogin, [](Navigator& n) { return new WebSignInScreen(n, std::nullopt); })
-        .add(routes::registration,
-             [](Navigator& n) { return new WebSignInScreen(n, QStringLiteral("register")); })
+        .add(routes::registration, [](Navigator& n) { return new WebSignInScreen(n, QStringLiteral("register")); })
         .add(routes::noPlan, [](Navigator& n) { return new NoPlanScreen(n); })
-        .add(routes::backupLogin,
-             [otp = timings.otp](Navigator& n) { return new NativeFallbackLoginScreen(n, otp); });
+        .add(routes::backupLogin, [otp = timings.otp](Navigator& n) { return new NativeFallbackLoginScreen(n, otp); });
     return table;
 }
 

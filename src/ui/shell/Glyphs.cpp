@@ -55,8 +55,8 @@ void drawPremiumBadge(QPainter& p, const QColor& c)
     p.setPen(linePen(c, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(12, 9.5), 6.5, 6.5);
-    p.drawPolyline(QPolygonF{QPointF(8.2, 15), QPointF(7.5, 21.5), QPointF(12, 19.5), QPointF(16.5, 21.5),
-                             QPointF(15.8, 15)});
+    p.drawPolyline(
+        QPolygonF{QPointF(8.2, 15), QPointF(7.5, 21.5), QPointF(12, 19.5), QPointF(16.5, 21.5), QPointF(15.8, 15)});
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawPolygon(star(QPointF(12, 9.7), 3.4, 1.45));

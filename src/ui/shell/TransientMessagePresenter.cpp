@@ -23,8 +23,8 @@ TransientMessagePresenter::TransientMessagePresenter(TransientMessageTimings tim
 {
     _expiry.setSingleShot(true);
     connect(&_expiry, &QTimer::timeout, this, &TransientMessagePresenter::_dismiss);
-    _previousSink = setTransientMessageSink(
-        [this](QObject* screen, const QString& message) { present(screen, message); });
+    _previousSink =
+        setTransientMessageSink([this](QObject* screen, const QString& message) { present(screen, message); });
 }
 
 TransientMessagePresenter::~TransientMessagePresenter()

@@ -75,10 +75,12 @@ QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Destroyed counts as closed too: the screen, and the dialog with it, may go while it is up. Queued,
     // so that the waiter never resumes inside the dialog's destructor.
-    connect(dialog, &QDialog::finished, closed.get(), [outcome = closed.get()] { outcome->settle(true); },
-            Qt::QueuedConnection);
-    connect(dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(std::nullopt); },
-            Qt::QueuedConnection);
+    connect(
+        dialog, &QDialog::finished, closed.get(), [outcome = closed.get()] { outcome->settle(true); },
+        Qt::QueuedConnection);
+    connect(
+        dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(std::nullopt); },
+        Qt::QueuedConnection);
     dialog->open();
     if (!closed->isSettled())
         co_await qCoro(closed.get(), &DialogOutcome::settled);

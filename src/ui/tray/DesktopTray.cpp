@@ -15,8 +15,8 @@
 
 namespace quindle {
 
-DesktopTray::DesktopTray(ProviderContainer& container, WindowControl& window, TrayHost& host,
-                         TaskbarOverlay& overlay, TrayTimings timings, QObject* parent)
+DesktopTray::DesktopTray(ProviderContainer& container, WindowControl& window, TrayHost& host, TaskbarOverlay& overlay,
+                         TrayTimings timings, QObject* parent)
     : QObject(parent)
     , _container(container)
     , _window(window)
@@ -31,9 +31,8 @@ DesktopTray::DesktopTray(ProviderContainer& container, WindowControl& window, Tr
 
 DesktopTray::~DesktopTray()
 {
+    // The tray's own connections go with this object; the manager outlives it and must forget it.
     _stopListening();
-    if (_registered)
-        _host.disconnect(this);
 }
 
 std::shared_ptr<VPNManagerNotifier> DesktopTray::_vpn() const

@@ -26,8 +26,8 @@ bool sameServer(const std::optional<VpnServer>& a, const std::optional<VpnServer
 {
     if (!a || !b)
         return !a && !b;
-    return a->domain == b->domain && a->name == b->name && a->ip == b->ip && a->country == b->country
-        && a->countryCode == b->countryCode && a->city == b->city;
+    return a->domain == b->domain && a->name == b->name && a->ip == b->ip && a->country == b->country &&
+           a->countryCode == b->countryCode && a->city == b->city;
 }
 } // namespace
 
@@ -45,10 +45,7 @@ QList<TrayMenuEntry> menuFor(VpnStatus status)
 {
     const QString toggle = status == VpnStatus::connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
     return {
-        {keys::show, QStringLiteral("Show Quindle")},
-        {},
-        {keys::toggle, toggle},
-        {},
+        {keys::show, QStringLiteral("Show Quindle")}, {}, {keys::toggle, toggle}, {},
         {keys::quit, QStringLiteral("Quit Quindle")},
     };
 }

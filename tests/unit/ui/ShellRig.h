@@ -50,8 +50,7 @@ public:
     QStringList history() const { return navigator->history(); }
 
     // A named widget of the current screen, or null.
-    template <typename T = QWidget>
-    T* find(const char* name) const
+    template <typename T = QWidget> T* find(const char* name) const
     {
         QWidget* current = screen();
         return current ? current->findChild<T*>(QLatin1String(name)) : nullptr;

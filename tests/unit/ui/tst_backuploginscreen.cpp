@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using test::ScriptedResponse;
 using test::text;
 
-
 namespace {
 
 const QString startPath = text("/otp/start");
@@ -28,7 +27,10 @@ struct BackupRig : test::ShellRig {
         open(routes::login);
         open(routes::backupLogin);
     }
-    NativeFallbackLoginScreen* screen() const { return qobject_cast<NativeFallbackLoginScreen*>(navigator->currentScreen()); }
+    NativeFallbackLoginScreen* screen() const
+    {
+        return qobject_cast<NativeFallbackLoginScreen*>(navigator->currentScreen());
+    }
     QLineEdit* email() const { return find<QLineEdit>("emailField"); }
     QLineEdit* code() const { return find<QLineEdit>("codeField"); }
     BusyButton* mainButton() const { return find<BusyButton>("otpMainButton"); }
@@ -54,7 +56,7 @@ private Q_SLOTS:
         BackupRig rig;
         QCOMPARE(rig.textOf("otpTitle"), text("Sign in with an email code"));
         QCOMPARE(rig.textOf("otpExplanation"), text("Use this if the normal sign-in page won't load. We'll email a "
-                                                     "one-time code to your Quindle account."));
+                                                    "one-time code to your Quindle account."));
         QVERIFY(rig.email()->isVisible());
         QCOMPARE(rig.email()->placeholderText(), text("you@example.com"));
         QVERIFY(!rig.code()->isVisible());
@@ -74,8 +76,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sentTo"); // null: no request
         QTest::addColumn<QString>("error");  // null: code step reached
         const ScriptedResponse sent{200, "{}"};
-        QTest::newRow("trimmed, by Enter") << text("  me@example.com ") << sent << true << text("me@example.com")
-                                           << QString();
+        QTest::newRow("trimmed, by Enter")
+            << text("  me@example.com ") << sent << true << text("me@example.com") << QString();
         QTest::newRow("by button") << text("me@example.com") << sent << false << text("me@example.com") << QString();
         QTest::newRow("no at sign") << text("me.example.com") << sent << false << QString()
                                     << text("Enter a valid email address.");

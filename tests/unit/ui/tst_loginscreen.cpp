@@ -48,11 +48,11 @@ private Q_SLOTS:
         QTest::newRow("no session") << QString() << QString() << false << Body::signedOut << QString();
         QTest::newRow("signed in") << text("tok") << text("me@example.com") << false << Body::signedIn
                                    << text("Signed in as me@example.com");
-        QTest::newRow("token without e-mail") << text("tok") << QString() << false << Body::signedIn
-                                              << text("You're signed in.");
+        QTest::newRow("token without e-mail")
+            << text("tok") << QString() << false << Body::signedIn << text("You're signed in.");
         QTest::newRow("empty token") << text("") << text("me@example.com") << false << Body::signedOut << QString();
-        QTest::newRow("store unreadable") << text("tok") << text("me@example.com") << true << Body::signedOut
-                                          << QString();
+        QTest::newRow("store unreadable")
+            << text("tok") << text("me@example.com") << true << Body::signedOut << QString();
     }
 
     void bodyFollowsTheStoredSession()
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QTest::newRow("no plan goes home too") << 404 << QStringList{routes::home} << Body::signedIn << QStringList();
         QTest::newRow("session expired") << 401 << stay << Body::signedOut
                                          << QStringList{text("Session expired. Please sign in again.")};
-        QTest::newRow("backend unreachable") << 0 << stay << Body::signedIn
-                                             << QStringList{text("Network error. Please check your connection.")};
+        QTest::newRow("backend unreachable")
+            << 0 << stay << Body::signedIn << QStringList{text("Network error. Please check your connection.")};
         QTest::newRow("token gone") << -1 << stay << Body::signedOut << QStringList();
     }
 
@@ -149,9 +149,10 @@ private Q_SLOTS:
         test::ShellRig rig;
         rig.signIn(text("me@example.com"), false);
         if (status > 0)
-            rig.device.web.on("GET", membershipPath,
-                              ScriptedResponse{status, status == 200 ? test::membershipBody() : QByteArray("{}"),
-                                               {}, "application/json", 60ms});
+            rig.device.web.on(
+                "GET", membershipPath,
+                ScriptedResponse{
+                    status, status == 200 ? test::membershipBody() : QByteArray("{}"), {}, "application/json", 60ms});
         else if (status == 0)
             rig.device.web.stop();
         rig.open(routes::login);

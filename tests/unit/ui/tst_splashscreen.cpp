@@ -61,14 +61,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::newRow("fresh cached membership, no network")
             << true << int(Cache::fresh) << int(Backend::unreachable) << routes::home << 0;
-        QTest::newRow("cache expired, plan active") << true << int(Cache::expired) << int(Backend::active)
-                                                    << routes::home << 1;
+        QTest::newRow("cache expired, plan active")
+            << true << int(Cache::expired) << int(Backend::active) << routes::home << 1;
         QTest::newRow("cache expired, backend unreachable")
             << true << int(Cache::expired) << int(Backend::unreachable) << routes::login << 0;
-        QTest::newRow("no plan goes home too") << true << int(Cache::none) << int(Backend::noPlan) << routes::home
-                                               << 1;
-        QTest::newRow("session expired") << true << int(Cache::expired) << int(Backend::unauthorized)
-                                         << routes::login << 1;
+        QTest::newRow("no plan goes home too") << true << int(Cache::none) << int(Backend::noPlan) << routes::home << 1;
+        QTest::newRow("session expired") << true << int(Cache::expired) << int(Backend::unauthorized) << routes::login
+                                         << 1;
         QTest::newRow("no token") << false << int(Cache::none) << int(Backend::active) << routes::login << 0;
     }
 

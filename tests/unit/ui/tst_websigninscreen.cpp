@@ -102,9 +102,8 @@ private Q_SLOTS:
         rig.navigator->push(routes::webLogin);
         WebSignInScreen* screen = signInScreen(rig);
         QStringList seen;
-        screen->controller().addListener([&seen, screen](const WebSignInState&, const WebSignInState&) {
-            seen << heading(screen);
-        });
+        screen->controller().addListener(
+            [&seen, screen](const WebSignInState&, const WebSignInState&) { seen << heading(screen); });
 
         QTRY_COMPARE(rig.history(), QStringList{routes::home});
         QCOMPARE(seen, (QStringList{text("Opening your browser…"), text("Waiting for browser sign-in…"),
@@ -123,8 +122,8 @@ private Q_SLOTS:
         test::ShellRig rig;
         scriptBackend(rig, 404);
         // What an earlier sign-in left in the store; refresh() reads it back.
-        test::await(PreferencesManager().saveMembershipMetadata(text("2001-01-01T00:00:00Z"), text("Old plan"),
-                                                                std::nullopt));
+        test::await(
+            PreferencesManager().saveMembershipMetadata(text("2001-01-01T00:00:00Z"), text("Old plan"), std::nullopt));
         auto membership = rig.container.read(membershipStateProvider);
         membership->applyMembership(Membership::fromJson(test::membershipData()));
         std::optional<MembershipState> atHome;

@@ -4,10 +4,12 @@
 #include "tray/TrayPresentation.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
-#include <shobjidl.h>
 #include <windows.h>
+
+#include <shobjidl.h>
 
 namespace quindle {
 
