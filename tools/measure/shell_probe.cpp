@@ -14,8 +14,6 @@
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
 #include "shell/StartUp.h"
-#include "tray/SystemTrayHost.h"
-#include <QIcon>
 #include "storage/SecretBackend.h"
 
 #include <QApplication>
@@ -156,8 +154,10 @@ QCoro::Task<> probe(DesktopApp* root, Options options)
     const double seconds = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     globe->removeEventFilter(&globePaints);
-    report(QStringLiteral("globe-repaints-per-second %1")
-               .arg(globePaints.paints.value(QStringLiteral("quindle::BrandGlobe")) / seconds, 0, 'f', 2));
+    int globeFrames = 0;
+    for (int count : std::as_const(globePaints.paints))
+        globeFrames += count;
+    report(QStringLiteral("globe-repaints-per-second %1").arg(globeFrames / seconds, 0, 'f', 2));
     report(QStringLiteral("cpu-percent-of-one-core %1 over %2 s")
                .arg(100 * cpu / seconds, 0, 'f', 2)
                .arg(seconds, 0, 'f', 1));
@@ -205,13 +205,7 @@ int main(int argc, char* argv[])
     const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("seconds")).toInt(),
                           parser.value(QStringLiteral("hidden-seconds")).toInt()};
 
-    report(QStringLiteral("x0 %1").arg(epochNanoseconds()));
     registerPlatformFacilities();
-    report(QStringLiteral("facilities %1").arg(epochNanoseconds()));
-    { QIcon icon(QStringLiteral(":/assets/images/icons/app_icon.ico")); icon.pixmap(32,32); }
-    report(QStringLiteral("icon %1").arg(epochNanoseconds()));
-    { SystemTrayHost host; }
-    report(QStringLiteral("trayhost %1").arg(epochNanoseconds()));
     // A device with nothing stored, without asking a desktop keyring.
     setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
     QApplication::setQuitOnLastWindowClosed(false);

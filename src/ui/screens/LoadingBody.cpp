@@ -52,8 +52,7 @@ LoadingBody::LoadingBody(const WebSignInState& state, bool signedIn, QWidget* pa
                                                   "return here."),
                                    _style(plainText(12, 1.4)), this, Qt::AlignHCenter, "signInExplanation");
     // Narrower than the column, so that the two lines break evenly instead of leaving one word behind.
-    explanation->setMaximumWidth(explanationWidth);
-    column->addWidget(explanation, 0, Qt::AlignHCenter);
+    column->addWidget(centredColumn(explanation, explanationWidth, 0, this));
     column->addSpacing(32);
     if (!signedIn) {
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

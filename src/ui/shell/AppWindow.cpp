@@ -39,6 +39,15 @@ void AppWindow::applyStartGeometry()
         move(display->availableGeometry().center() - rect().center());
 }
 
+void AppWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (_painted)
+        return;
+    _painted = true;
+    Q_EMIT firstFramePainted();
+}
+
 void AppWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

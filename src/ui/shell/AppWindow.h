@@ -24,13 +24,21 @@ public:
     // between runs.
     void applyStartGeometry();
 
+    bool hasPainted() const { return _painted; }
+
+Q_SIGNALS:
+    // Once, when the window has painted its first frame.
+    void firstFramePainted();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CaptionStrip* _caption;
     Navigator* _navigator;
     bool _edgesReady = false;
+    bool _painted = false;
 };
 
 } // namespace quindle

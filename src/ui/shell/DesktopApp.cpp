@@ -9,11 +9,14 @@
 #include "core/Async.h"
 #include "core/ProviderContainer.h"
 #include "theme/AppTheme.h"
+#include "theme/Fonts.h"
 #include "tray/SystemTrayHost.h"
 #include "tray/TaskbarOverlay.h"
 #include "tray/WindowControl.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCoroSignal>
+#include <QIcon>
 
 namespace quindle {
 
@@ -76,8 +79,6 @@ DesktopApp::DesktopApp(ShellTimings timings, ProviderContainer* container, Navig
     _window = new AppWindow(_navigator);
     AppTheme::apply(_window, AppTheme::lightTheme());
     _navigatorKey.attach(_navigator);
-    if (!_trayHost)
-        _trayHost = std::make_unique<SystemTrayHost>();
     _overlay = makeTaskbarOverlay(_window);
 }
 
@@ -96,6 +97,21 @@ void DesktopApp::start()
     _windowControl = std::make_unique<AppWindowControl>(_window, *_windowListener);
     _navigator->push(routes::splash);
     _prepareWindow();
+    _startTray();
+}
+
+QCoro::Task<> DesktopApp::_startTray()
+{
+    QPointer self = this;
+    // Asking the desktop whether it has a tray takes tens of milliseconds on Linux; the splash comes first.
+    if (!_window->hasPainted())
+        co_await qCoro(_window.data(), &AppWindow::firstFramePainted, _timings.trayAfterFirstFrame);
+    if (!self)
+        co_return;
+    initAssets();
+    QApplication::setWindowIcon(QIcon(tray::assetResource(tray::assets::appIcon)));
+    if (!_trayHost)
+        _trayHost = std::make_unique<SystemTrayHost>();
     _tray = std::make_unique<DesktopTray>(_container, *_windowControl, *_trayHost, *_overlay, _timings.tray);
     _tray->_initTray();
 }

@@ -31,10 +31,12 @@ public:
 
     // Builds the first screen, then prepares the window and starts the tray without waiting for either.
     void start();
+    QCoro::Task<> _startTray();
 
     AppWindow* window() const { return _window; }
     Navigator* navigator() const { return _navigator; }
     MyAppWindowListener* windowListener() const { return _windowListener.get(); }
+    // Null until the tray has started.
     DesktopTray* tray() const { return _tray.get(); }
     TaskbarOverlay& taskbarOverlay() const { return *_overlay; }
 

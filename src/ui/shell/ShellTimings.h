@@ -13,6 +13,9 @@ struct ShellTimings {
     OtpTimings otp;
     TrayTimings tray;
     TransientMessageTimings messages;
+    // The tray starts once the first frame is up (asking the desktop for its tray is slow), or after
+    // this long if the window shows nothing.
+    std::chrono::milliseconds trayAfterFirstFrame{1'000};
 };
 
 } // namespace quindle

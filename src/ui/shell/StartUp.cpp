@@ -9,10 +9,8 @@
 #include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "theme/Fonts.h"
-#include "tray/TrayPresentation.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -71,11 +69,6 @@ std::vector<PlatformFacility> platformFacilities()
         {QStringLiteral("preference store"), [] { (void)PreferenceStore::instance().filePath(); }},
         {QStringLiteral("secure key-value store"), [] { (void)defaultSecretBackend(); }},
         {QStringLiteral("URL opening"), [] { (void)defaultBrowserLauncher(); }},
-        {QStringLiteral("application icon"),
-         [] {
-             initAssets();
-             QApplication::setWindowIcon(QIcon(tray::assetResource(tray::assets::appIcon)));
-         }},
     };
 }
 

@@ -95,7 +95,8 @@ private Q_SLOTS:
         QVERIFY(rig.app->windowListener()->isPreventClose());
         QCOMPARE(window->caption()->height(), 32);
         QCOMPARE(window->caption()->findChild<QLabel*>(text("captionTitle"))->text(), text("Quindle"));
-        // The tray shows the tunnel from the start, so the VPN manager exists from the start.
+        // Right after the first frame the tray shows the tunnel, so the VPN manager exists from then on.
+        QTRY_VERIFY(rig.app->tray());
         QCOMPARE(rig.drivers.drivers.size(), 1);
         QCOMPARE(rig.tray->icon, tray::assets::appIcon);
     }
