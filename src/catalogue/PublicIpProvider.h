@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Http.h"
 #include "core/ProviderContainer.h"
 #include "core/StateHolder.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 
 namespace quindle {
@@ -19,19 +19,13 @@ struct PublicIpState {
     std::optional<QString> address;
 };
 
-struct PublicIpTimings {
-    std::chrono::milliseconds connectLimit{4'000};
-    std::chrono::milliseconds openLimit{5'000};
-    std::chrono::milliseconds headLimit{5'000};
-    std::chrono::milliseconds bodyLimit{5'000};
-};
-
 // Looks the public address up once, when made. Shared through the auto-dispose publicIpProvider:
 // it lives while watched, and the next watcher after that starts a fresh lookup.
 class PublicIpProvider : public QObject, public StateHolder<PublicIpState> {
     Q_OBJECT
 public:
-    using Timings = PublicIpTimings;
+    // Reaching the server 4 s; opening the request, the head and the body 5 s each.
+    using Timings = StageLimits;
     // An address is a few dozen bytes; a larger answer is not one.
     static constexpr qint64 maxBodyBytes = 4 * 1024;
 

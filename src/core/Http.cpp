@@ -115,4 +115,61 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest request)
     co_return co_await sendHttp(network, std::move(request));
 }
 
+QCoro::Task<std::optional<QByteArray>> getStaged(StagedGet request)
+{
+    QNetworkAccessManager network;
+    QTimer connectLimit;
+    QTimer stageLimit;
+    bool accepted = false;
+    QNetworkRequest wire(request.url);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Declared last so that it goes first, taking every connection to the locals above with it.
+    std::unique_ptr<QNetworkReply> owned(network.get(wire));
+    QNetworkReply* reply = owned.get();
+
+    for (QTimer* timer : {&connectLimit, &stageLimit}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    }
+    connectLimit.start(request.limits.connect);
+    stageLimit.start(request.limits.open);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+        connectLimit.stop();
+        stageLimit.start(request.limits.head);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        connectLimit.stop();
+        accepted = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == request.acceptedStatus;
+        if (!accepted) {
+            stageLimit.stop();
+            // Whatever else the answer says, it is not the one expected: leave its body unread. Not
+            // from inside the reply's own signal, which Qt does not expect.
+            QMetaObject::invokeMethod(
+                reply,
+                [reply] {
+                    if (!reply->isFinished())
+                        reply->abort();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        stageLimit.start(request.limits.body);
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [&request, reply] {
+        if (request.keepBodyUpTo <= 0)
+            reply->skip(reply->bytesAvailable());
+        else if (reply->bytesAvailable() > request.keepBodyUpTo)
+            reply->abort();
+    });
+    if (request.owner)
+        QObject::connect(request.owner, &QObject::destroyed, reply, &QNetworkReply::abort);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    if (!accepted || reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return request.keepBodyUpTo <= 0 ? QByteArray() : reply->readAll();
+}
+
 } // namespace quindle

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QObject;
 
 namespace quindle {
 
@@ -45,5 +46,31 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest r
 
 // The same with a client of its own, closed once the answer is in.
 QCoro::Task<HttpResponse> sendHttp(HttpRequest request);
+
+// Limits of a request whose stages may each stall on their own: reaching the server, opening and
+// sending the request (the connection included), waiting for the answer's head, reading its body.
+struct StageLimits {
+    std::chrono::milliseconds connect{4'000};
+    std::chrono::milliseconds open{5'000};
+    std::chrono::milliseconds head{5'000};
+    std::chrono::milliseconds body{5'000};
+};
+
+struct StagedGet {
+    QUrl url;
+    StageLimits limits;
+    // An answer with any other status ends at its head, its body unread.
+    int acceptedStatus = 200;
+    // The body is kept up to this size, a larger one is no answer; 0 reads and drops it as it comes.
+    qint64 keepBodyUpTo = 0;
+    // The request stops early when this object is destroyed.
+    const QObject* owner = nullptr;
+};
+
+// A GET for probes and lookups that only care whether the one expected answer came: a limit per
+// stage, redirects never followed, a client of its own whose connections are closed whatever the
+// outcome. Never fails: the (possibly dropped, so empty) body of a whole answer with the accepted
+// status, or nothing.
+QCoro::Task<std::optional<QByteArray>> getStaged(StagedGet request);
 
 } // namespace quindle

@@ -2,6 +2,7 @@
 
 #include "catalogue/ApiService.h"
 #include "catalogue/WindowsServerBuilder.h"
+#include "core/Http.h"
 
 #include <QStringView>
 
@@ -13,13 +14,10 @@ using std::chrono::milliseconds;
 
 // The limits of one connectivity probe and of the retry loop around it.
 struct ProbeTimings {
-    // Reaching the probe's server.
-    milliseconds connectLimit{4'000};
-    // Opening the request (the connection included) and, once it is sent, waiting for the answer.
-    milliseconds openLimit{5'000};
-    milliseconds responseLimit{5'000};
-    // A 204 has no body; this only keeps a portal that streams one from holding the run forever.
-    milliseconds bodyLimit{5'000};
+    // Reaching the probe's server 4 s; opening the request, waiting for the answer and reading its
+    // body 5 s each. A 204 has no body; the body's limit only keeps a portal that streams one from
+    // holding the run forever.
+    StageLimits stages;
     // onlineTest keeps probing for this long, pausing between probes.
     milliseconds retryWindow{8'000};
     milliseconds retryPause{1'000};

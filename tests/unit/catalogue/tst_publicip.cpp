@@ -94,13 +94,25 @@ private Q_SLOTS:
         QVERIFY(!backend->requestsTo(QStringLiteral("/")).isEmpty());
     }
 
-    // A refused answer ends at its head: its body, however long, is never waited for.
-    void refusedAnswerEndsWithoutItsBody()
+    // A refused answer ends at its head: its body, however long, is never waited for. An accepted
+    // one whose body stalls ends at the body's limit.
+    void stalledBodyEndsTheLookup_data()
     {
-        HeadOnlyServer server("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 1000000\r\n\r\n");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("bodyLimitMs");
+        QTest::newRow("refused") << QByteArray("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 1000000\r\n\r\n")
+                                 << 60'000;
+        QTest::newRow("accepted") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n203.0")
+                                  << 300;
+    }
+    void stalledBodyEndsTheLookup()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, bodyLimitMs);
+        HeadOnlyServer server(head);
         QVERIFY(server.listen(QHostAddress::LocalHost));
         PublicIpProvider::Timings timings = shortTimings;
-        timings.bodyLimit = 60s;
+        timings.body = std::chrono::milliseconds(bodyLimitMs);
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
         QVERIFY(!await(PublicIpProvider::lookup(url, timings), 5s));
     }

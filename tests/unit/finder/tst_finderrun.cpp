@@ -77,10 +77,7 @@ QByteArray serversOffering(const QStringList& offered, bool online = true)
 FinderTimings shortTimings()
 {
     FinderTimings timings;
-    timings.probe = {.connectLimit = 2s,
-                     .openLimit = 2s,
-                     .responseLimit = 2s,
-                     .bodyLimit = 2s,
+    timings.probe = {.stages = {.connect = 2s, .open = 2s, .head = 2s, .body = 2s},
                      .retryWindow = 150ms,
                      .retryPause = 20ms};
     timings.pollInterval = 10ms;

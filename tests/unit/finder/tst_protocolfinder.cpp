@@ -24,10 +24,7 @@ ScriptedResponse status(int code)
 // Short limits, so that a stalled answer is cut quickly.
 ProbeTimings shortTimings()
 {
-    return {.connectLimit = 1'000ms,
-            .openLimit = 1'000ms,
-            .responseLimit = 300ms,
-            .bodyLimit = 300ms,
+    return {.stages = {.connect = 1'000ms, .open = 1'000ms, .head = 300ms, .body = 300ms},
             .retryWindow = 200ms,
             .retryPause = 20ms};
 }
