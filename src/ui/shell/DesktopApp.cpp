@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QIcon>
+#include <QLocale>
 
 namespace quindle {
 
@@ -75,6 +76,8 @@ DesktopApp::DesktopApp(ShellTimings timings, ProviderContainer* container, Navig
     , _messages(timings.messages)
     , _trayHost(std::move(trayHost))
 {
+    // English (United States) is the only language the application speaks, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _navigator = new Navigator(desktopRoutes(_timings), _container);
     _window = new AppWindow(_navigator);
     AppTheme::apply(_window, AppTheme::lightTheme());

@@ -106,8 +106,11 @@ QCoro::Task<> DesktopTray::_trayToggleVpn()
 {
     const std::shared_ptr<VPNManagerNotifier> vpn = _vpn();
     const VpnStatus status = vpn->state().vpnStatus;
-    const bool planActive = _container.read(membershipStateProvider)->state().isActive;
-    const VpnServerPtr selected = _container.read(serverListProvider)->state().selectedServer;
+    // The plan and the selection only matter for a tunnel that is down; reading them otherwise would
+    // make their instances, and start a server-list fetch, for nothing.
+    const bool down = !isActive(status);
+    const bool planActive = down && _container.read(membershipStateProvider)->state().isActive;
+    const VpnServerPtr selected = down ? _container.read(serverListProvider)->state().selectedServer : nullptr;
     switch (tray::toggleActionFor(status, planActive, selected != nullptr)) {
     case tray::ToggleAction::stopVpn:
         co_await vpn->stopVPN();
@@ -123,6 +126,7 @@ QCoro::Task<> DesktopTray::_trayToggleVpn()
 
 QCoro::Task<> DesktopTray::_trayQuit()
 {
+    QPointer self = this;
     _window.hide();
     try {
         _host.remove();
@@ -137,6 +141,8 @@ QCoro::Task<> DesktopTray::_trayQuit()
         } catch (const std::exception& error) {
             diagnostic(QStringLiteral("Could not stop the tunnel on quit: ") + failureText(error));
         }
+        if (!self)
+            co_return;
     }
     _window.destroy();
 }

@@ -45,7 +45,8 @@ void DialogOutcome::settle(std::optional<bool> value)
 }
 
 ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    // A popup, so that a click anywhere outside it closes it, as Escape does.
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
     , _options(std::move(options))
 {
     setObjectName(QStringLiteral("modernDialog"));
@@ -57,8 +58,11 @@ ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
 
 ModernDialog::~ModernDialog()
 {
+    // Later, from the event loop: resumed here, the waiter would run inside this destructor, and
+    // inside the destruction of the screen that owns the dialog.
     if (_outcome)
-        _outcome->settle(std::nullopt);
+        QMetaObject::invokeMethod(
+            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
 }
 
 void ModernDialog::_build()
@@ -142,9 +146,12 @@ QCoro::Task<> ModernDialog::_confirm()
         co_return;
     QPointer self = this;
     _confirming = true;
+    // A copy that this run owns: the dialog, and its options with it, may be deleted (cancel,
+    // Escape, its parent going) while the action is still under way.
+    const std::function<QCoro::Task<>()> action = _options.onConfirm;
     try {
-        if (_options.onConfirm)
-            co_await _options.onConfirm();
+        if (action)
+            co_await action();
     } catch (const std::exception& error) {
         if (self) {
             _confirming = false;

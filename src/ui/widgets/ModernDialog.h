@@ -42,7 +42,7 @@ private:
 
 // The confirmation dialog for actions that cannot be undone. It completes with true when the
 // confirm action has finished, false for the cancel button, and nothing when closed another way
-// (Escape, the window's close button). While the confirm action runs the dialog stays open and
+// (Escape, a click outside it, the window's close button). While the confirm action runs the dialog stays open and
 // unchanged, and further presses of the confirm button are ignored; when the action fails the
 // dialog stays open.
 class ModernDialog : public QDialog {

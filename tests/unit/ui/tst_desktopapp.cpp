@@ -21,6 +21,7 @@
 #include "vpn/VPNManagerNotifier.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -81,7 +82,10 @@ class DesktopAppTest : public QObject {
 private Q_SLOTS:
     void windowOpensAtItsStartSizeCentredWithTheSplash()
     {
+        // Whatever the system's language, the application speaks American English.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         AppRig rig;
+        QCOMPARE(QLocale().name(), text("en_US"));
         AppWindow* window = rig.window();
         QCOMPARE(rig.app->navigator()->history(), QStringList{routes::splash});
         QCOMPARE(rig.key.currentScreen(), rig.app->navigator()->currentScreen());

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -77,6 +78,7 @@ private Q_SLOTS:
         QTest::newRow("cancel button") << QStringLiteral("cancel") << QVariant(false);
         QTest::newRow("Escape") << QStringLiteral("escape") << QVariant();
         QTest::newRow("window closed") << QStringLiteral("close") << QVariant();
+        QTest::newRow("click outside") << QStringLiteral("outside") << QVariant();
     }
     void closesWithoutTheAction()
     {
@@ -88,6 +90,8 @@ private Q_SLOTS:
             QTest::mouseClick(button(asked.dialog, "dialogCancel"), Qt::LeftButton);
         else if (how == QLatin1String("escape"))
             QTest::keyClick(asked.dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("outside"))
+            QTest::mouseClick(asked.parent->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
         else
             asked.dialog->close();
         QTRY_VERIFY(asked.done);

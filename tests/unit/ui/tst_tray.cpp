@@ -413,13 +413,15 @@ private Q_SLOTS:
         TrayRig rig(std::move(locations));
         if (plan)
             test::await(WebSession().persistMembership(Membership::fromJson(test::membershipData())));
-        auto membership = rig.container.read(membershipStateProvider);
-        auto servers = rig.container.read(serverListProvider);
-        QTRY_COMPARE(membership->state().isActive, plan);
-        QTRY_VERIFY(!rig.device.api.requestsTo(text("/api/servers")).isEmpty());
-        QTRY_COMPARE(servers->state().selectedServer != nullptr, selection);
-        if (status != S::disconnected)
+        if (status == S::disconnected) {
+            auto membership = rig.container.read(membershipStateProvider);
+            auto servers = rig.container.read(serverListProvider);
+            QTRY_COMPARE(membership->state().isActive, plan);
+            QTRY_VERIFY(!rig.device.api.requestsTo(text("/api/servers")).isEmpty());
+            QTRY_COMPARE(servers->state().selectedServer != nullptr, selection);
+        } else {
             QVERIFY(reach(rig, status));
+        }
 
         rig.choose(keys::toggle);
         if (!driverCall.isEmpty())
@@ -429,6 +431,12 @@ private Q_SLOTS:
         QTest::qWait(30);
         QCOMPARE(rig.driver().calls.isEmpty(), driverCall.isEmpty());
         QCOMPARE(rig.journal.events.contains(text("show")), windowShown);
+        if (status != S::disconnected) {
+            // Taking a tunnel down needs neither the plan nor the server list, nor a fetch of it.
+            QVERIFY(!rig.container.hasInstance(membershipStateProvider));
+            QVERIFY(!rig.container.hasInstance(serverListProvider));
+            QVERIFY(rig.device.api.requestsTo(text("/api/servers")).isEmpty());
+        }
     }
 
     void quitTakesTheTunnelDownFirst_data()
@@ -461,6 +469,21 @@ private Q_SLOTS:
         QCOMPARE(rig.journal.events, expected);
         // Quitting waited for the stop to finish.
         QCOMPARE(*atDestroy, stops ? S::disconnected : status);
+    }
+
+    // The tray may go while quitting waits for the tunnel; what the quit would have done next goes
+    // with it.
+    void quitOutlivedByItsTrayDoesNothingMore()
+    {
+        TrayRig rig;
+        QVERIFY(reach(rig, S::connected));
+        rig.driver().script.stopDuration = 100ms;
+        rig.choose(keys::quit);
+        QTRY_COMPARE(rig.status(), S::disconnecting);
+        rig.tray.reset();
+        QTRY_COMPARE(rig.status(), S::disconnected);
+        QTest::qWait(30);
+        QVERIFY(!rig.journal.events.contains(text("destroy")));
     }
 
     void showingTheWindowSetsTheOverlay_data()
