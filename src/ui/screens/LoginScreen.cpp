@@ -181,8 +181,11 @@ QCoro::Task<> LoginScreen::_onContinue()
     case WebAutoLoginOutcome::success:
     case WebAutoLoginOutcome::noPlan:
         // The dashboard offers the subscription to an account without a plan.
-        _navigator.replace(routes::home);
-        co_return;
+        if (_navigator.isShown(this)) {
+            _navigator.replace(routes::home);
+            co_return;
+        }
+        break;
     case WebAutoLoginOutcome::expired:
         _discardIdentity();
         showTransientMessage(this, text::sessionExpired);
@@ -209,7 +212,7 @@ QCoro::Task<> LoginScreen::_onSignOut()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !_navigator.isShown(this))
         co_return;
     // A sign-out the store refused leaves the session in place; say so rather than pretend.
     if (failure)

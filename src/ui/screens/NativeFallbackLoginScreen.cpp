@@ -224,7 +224,7 @@ QCoro::Task<> NativeFallbackLoginScreen::_verify()
     } catch (const std::exception&) {
         // verifyCode reports every failure as its error text; nothing is left to do here.
     }
-    if (signedIn && self)
+    if (signedIn && self && _navigator.isShown(this))
         _navigator.replace(routes::home);
 }
 

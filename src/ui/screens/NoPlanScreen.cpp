@@ -89,7 +89,7 @@ QCoro::Task<> NoPlanScreen::_useDifferentAccount()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !_navigator.isShown(this))
         co_return;
     // Going to the login screen with the old session still stored would only bring the user back.
     if (failure) {

@@ -64,7 +64,7 @@ QCoro::Task<> SplashScreen::_checkAuthAndVpnStatus()
     if (!self)
         co_return;
     const QString route = co_await resolveStartRoute();
-    if (self)
+    if (self && _navigator.isShown(this))
         _navigator.replace(route);
 }
 

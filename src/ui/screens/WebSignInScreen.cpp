@@ -127,7 +127,7 @@ QCoro::Task<> WebSignInScreen::_goHome(WebSignInState state)
         // The sign-in itself is done; the dashboard reads the membership again.
         diagnostic(QStringLiteral("Could not update the membership after sign-in: ") + failureText(error));
     }
-    if (self)
+    if (self && _navigator.isShown(this))
         _navigator.clearAndPush(routes::home);
 }
 
@@ -135,7 +135,7 @@ QCoro::Task<> WebSignInScreen::_onCancel()
 {
     QPointer self = this;
     co_await _controller->cancel();
-    if (self)
+    if (self && _navigator.isShown(this))
         _navigator.close(this);
 }
 

@@ -29,6 +29,9 @@ public:
     bool close(QWidget* screen);
 
     QWidget* currentScreen() const;
+    // Whether `screen` is the one on top. A closed screen lives on until the event loop deletes it,
+    // so being alive is not enough for a screen that wants to navigate after a wait.
+    bool isShown(const QWidget* screen) const { return screen && currentScreen() == screen; }
     QString currentRoute() const;
     // The route names from the bottom of the stack to the top.
     QStringList history() const;

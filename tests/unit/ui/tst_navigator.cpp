@@ -116,8 +116,11 @@ private Q_SLOTS:
         QPointer<QWidget> splash = navigator.currentScreen();
         navigator.push(QStringLiteral("/a"));
         QPointer<QWidget> covered = navigator.currentScreen();
+        QVERIFY(navigator.isShown(covered) && !navigator.isShown(splash));
         navigator.replace(QStringLiteral("/b"));
         QVERIFY(splash);
+        // Replaced but not yet deleted: no longer shown, so it must not navigate any more.
+        QVERIFY(covered && !navigator.isShown(covered));
         QTRY_VERIFY(!covered);
         navigator.clearAndPush(QStringLiteral("/c"));
         QTRY_VERIFY(!splash);

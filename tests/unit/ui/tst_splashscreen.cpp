@@ -12,6 +12,15 @@ using test::text;
 
 namespace {
 
+// A pause long enough that a slow first paint of the splash never outlasts it, so that the test
+// sees the splash before its decision.
+ShellTimings steadyTimings()
+{
+    ShellTimings timings = test::quickTimings();
+    timings.splash.hold = std::chrono::milliseconds(300);
+    return timings;
+}
+
 const QString membershipPath = text("/api/me/membership");
 
 enum class Cache { none, fresh, expired };
@@ -78,7 +87,7 @@ private Q_SLOTS:
         QFETCH(int, backend);
         QFETCH(QString, route);
         QFETCH(int, requests);
-        test::ShellRig rig;
+        test::ShellRig rig(steadyTimings());
         if (token) {
             rig.device.setSecret("sanctum_access_token", text("token-abc"));
             storeSession(Cache(cache));
@@ -98,10 +107,10 @@ private Q_SLOTS:
 
     void aSplashThatIsGoneDecidesNothing()
     {
-        test::ShellRig rig;
+        test::ShellRig rig(steadyTimings());
         rig.open(routes::splash);
         rig.navigator->replace(routes::noPlan);
-        QTest::qWait(80);
+        QTest::qWait(400);
         QCOMPARE(rig.history(), QStringList{routes::noPlan});
         QVERIFY(rig.device.web.requests().isEmpty());
     }
