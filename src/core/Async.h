@@ -23,6 +23,30 @@ QCoro::Task<> sleepFor(milliseconds duration);
 // another object's signal.
 QCoro::Task<> yieldToEventLoop();
 
+// Resumes a waiting coroutine on the first of the signals it is told to hear. The waiter owns it:
+// a wait on a sender's own signal would never resume once the sender is gone, so a waiter that must
+// also hear of a sender's end listens to its destroyed signal here too. (QCoro's own waits for a
+// process start or a socket connection also ignore failures and would only end at their limit.)
+class FirstSignal : public QObject {
+    Q_OBJECT
+public:
+    template <typename Sender, typename Signal>
+    void on(const Sender* sender, Signal signal)
+    {
+        connect(sender, signal, this, &FirstSignal::fire);
+    }
+    void fire();
+    bool hasFired() const { return _fired; }
+    // True once one of the signals came (at once if one already has); false when `limit` passed first.
+    QCoro::Task<bool> wait(std::optional<milliseconds> limit = std::nullopt);
+
+Q_SIGNALS:
+    void fired();
+
+private:
+    bool _fired = false;
+};
+
 namespace detail {
 class Settled : public QObject {
     Q_OBJECT

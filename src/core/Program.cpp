@@ -9,19 +9,15 @@ namespace quindle {
 
 QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments)
 {
-    detail::Settled outcome;
-    const auto settle = [&outcome] {
-        outcome.done = true;
-        Q_EMIT outcome.settled();
-    };
-    QObject::connect(&process, &QProcess::started, &outcome, settle);
-    QObject::connect(&process, &QProcess::errorOccurred, &outcome, [settle](QProcess::ProcessError error) {
+    FirstSignal outcome;
+    outcome.on(&process, &QProcess::started);
+    QObject::connect(&process, &QProcess::errorOccurred, &outcome, [&outcome](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            settle();
+            outcome.fire();
     });
     process.start(program, arguments);
-    if (process.state() == QProcess::Starting && !outcome.done)
-        co_await qCoro(static_cast<detail::Settled*>(&outcome), &detail::Settled::settled);
+    if (process.state() == QProcess::Starting)
+        co_await outcome.wait();
     co_return process.state() == QProcess::Running;
 }
 
@@ -102,6 +98,16 @@ QCoro::Task<bool> LineReadingProcess::start(const QString& program, const QStrin
     if (!workingDirectory.isEmpty())
         _process.setWorkingDirectory(workingDirectory);
     co_return co_await startProcess(_process, program, arguments);
+}
+
+QCoro::Task<bool> waitForExit(QPointer<LineReadingProcess> child, std::chrono::milliseconds limit)
+{
+    if (!child || !child->isRunning())
+        co_return true;
+    FirstSignal ended;
+    ended.on(child.data(), &LineReadingProcess::exited);
+    ended.on(child.data(), &QObject::destroyed);
+    co_return co_await ended.wait(limit);
 }
 
 void LineReadingProcess::kill()

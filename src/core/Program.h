@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -77,5 +78,9 @@ private:
     LineSplitter _output;
     LineSplitter _error;
 };
+
+// Waits until `child` has exited or is gone, at most `limit`: true when it did in time. Its owner
+// may delete it right after its exit, so the wait does not rest on the child's own signals alone.
+QCoro::Task<bool> waitForExit(QPointer<LineReadingProcess> child, std::chrono::milliseconds limit);
 
 } // namespace quindle

@@ -8,7 +8,6 @@
 #include "storage/PreferencesManager.h"
 #include "storage/SecureCredentialsStore.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -97,33 +96,6 @@ void writePrivateFile(const QTemporaryDir& folder, const QString& name, const QB
 QString argumentPath(const QTemporaryDir& folder, const QString& name)
 {
     return joinPath({QDir::toNativeSeparators(folder.path()), name});
-}
-
-// Resumes a waiting coroutine on the first of the signals it is told to hear. The wait is resumed
-// through this object, which the coroutine owns: a wait resumed through a child's reader would never
-// resume once the reader is gone, as it is right after the child's exit. QCoro's own waits for a start
-// or a connection also ignore failures (a program that cannot be executed, a refused connection) and
-// would only end at their time limit.
-class Settling : public QObject {
-    Q_OBJECT
-public:
-    template <typename Sender, typename Signal> void on(const Sender* sender, Signal signal)
-    {
-        connect(sender, signal, this, &Settling::settled);
-    }
-
-Q_SIGNALS:
-    void settled();
-};
-
-QCoro::Task<bool> waitForExit(QPointer<LineReadingProcess> child, std::chrono::milliseconds limit)
-{
-    if (!child || !child->isRunning())
-        co_return true;
-    Settling ended;
-    ended.on(child.data(), &LineReadingProcess::exited);
-    ended.on(child.data(), &QObject::destroyed);
-    co_return (co_await qCoro(&ended, &Settling::settled, limit)).has_value();
 }
 
 } // namespace
@@ -255,14 +227,14 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
     QProcess& process = child->process();
     process.setWorkingDirectory(workingFolder);
     bool started = false;
-    Settling settled;
+    FirstSignal settled;
     connect(&process, &QProcess::started, &settled, [&started] { started = true; });
     settled.on(&process, &QProcess::started);
     settled.on(&process, &QProcess::errorOccurred);
     settled.on(child, &QObject::destroyed);
     process.start(program, arguments);
     if (process.state() == QProcess::Starting)
-        co_await qCoro(&settled, &Settling::settled);
+        co_await settled.wait();
     if (!self)
         co_return;
     if (!started) {
@@ -388,12 +360,12 @@ QCoro::Task<bool> VPNManagerWindowsOpenvpn::_sendManagementSignal()
     const std::optional<QString> password = _mgmtPassword;
     const OpenvpnTimings timings = _timings;
     QTcpSocket socket;
-    Settling settled;
+    FirstSignal settled;
     settled.on(&socket, &QAbstractSocket::connected);
     settled.on(&socket, &QAbstractSocket::errorOccurred);
     socket.connectToHost(QHostAddress(OpenvpnLayout::managementHost), OpenvpnLayout::managementPort);
     if (socket.state() != QAbstractSocket::ConnectedState)
-        co_await qCoro(&settled, &Settling::settled, timings.managementConnectLimit);
+        co_await settled.wait(timings.managementConnectLimit);
     if (socket.state() != QAbstractSocket::ConnectedState) {
         socket.abort();
         co_return false;
@@ -452,4 +424,3 @@ OpenvpnAdapter VPNManagerWindowsOpenvpn::_adapter(const OpenvpnLayout& layout)
 
 } // namespace quindle
 
-#include "VPNManagerWindowsOpenvpn.moc"

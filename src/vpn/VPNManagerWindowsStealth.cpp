@@ -15,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -144,22 +143,6 @@ QCoro::Task<QString> storedCredential(StealthProtocol protocol)
     if (!credential || credential->isEmpty())
         throw Failure(failedToStart(QStringLiteral("missing stealth credentials")));
     co_return *credential;
-}
-
-// Waits until the child has exited or is gone, at most `limit`. The exit handler deletes the child
-// right after its exit, which would take any wait on the child's own signals with it; so the wait
-// listens on a timer of its own.
-QCoro::Task<> waitForExit(QPointer<LineReadingProcess> child, milliseconds limit)
-{
-    if (!child || !child->isRunning())
-        co_return;
-    QTimer done;
-    done.setSingleShot(true);
-    const auto finish = [&done] { done.start(0); };
-    QObject::connect(child.data(), &LineReadingProcess::exited, &done, finish);
-    QObject::connect(child.data(), &QObject::destroyed, &done, finish);
-    done.start(limit);
-    co_await qCoro(done).waitForTimeout();
 }
 
 // Asks the child to end and waits; one that does not go in time is killed. sing-box removes its

@@ -3,7 +3,9 @@
 #include "core/Program.h"
 
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace quindle;
@@ -109,6 +111,32 @@ private Q_SLOTS:
         QTRY_COMPARE(exited.size(), 1);
         QVERIFY(!child.isRunning());
         QVERIFY(!test::await(child.start(QStringLiteral("/nonexistent/x"), {})));
+    }
+
+    // The wait ends with the child's exit, with the child's deletion (its owner may delete it on
+    // exit), or at the limit; only the first two count as gone.
+    void waitForExitEndsOnExitDeletionOrLimit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("exits") << QStringLiteral("exit") << true;
+        QTest::newRow("deleted") << QStringLiteral("delete") << true;
+        QTest::newRow("runs on") << QStringLiteral("run") << false;
+    }
+    void waitForExitEndsOnExitDeletionOrLimit()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, gone);
+        auto* child = new LineReadingProcess(this);
+        const QPointer<LineReadingProcess> guard = child;
+        QVERIFY(test::await(child->start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")})));
+        if (how == QLatin1String("exit"))
+            QTimer::singleShot(20ms, child, &LineReadingProcess::kill);
+        else if (how == QLatin1String("delete"))
+            QTimer::singleShot(20ms, child, [child] { delete child; });
+        // Ended by the limit, a gone child would give false: the long limit shows it ended early.
+        QCOMPARE(test::await(waitForExit(child, gone ? 20s : 200ms)), gone);
+        delete guard.data();
     }
 };
 
