@@ -23,12 +23,12 @@ struct FontFile {
 
 // Latin subsets at the weights the styles use (400 and 600) and the one between them.
 const FontFile fontFiles[] = {
-    {":/assets/fonts/InstrumentSans-latin-400.woff2", instrumentSansFamily},
-    {":/assets/fonts/InstrumentSans-latin-500.woff2", instrumentSansFamily},
-    {":/assets/fonts/InstrumentSans-latin-600.woff2", instrumentSansFamily},
-    {":/assets/fonts/Outfit-latin-400.woff2", outfitFamily},
-    {":/assets/fonts/Outfit-latin-500.woff2", outfitFamily},
-    {":/assets/fonts/Outfit-latin-600.woff2", outfitFamily},
+    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily},
+    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily},
+    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily},
+    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily},
+    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily},
+    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily},
 };
 
 bool registerFontFile(const FontFile& file)
