@@ -116,6 +116,10 @@ QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::option
     const QUrl authorizeUri =
         run->api->authorizeUri(pkce.challenge, redirectUri, stateToken,
                                forceReauth ? std::optional(QStringLiteral("login")) : std::nullopt, screenHint);
+    // Abandoned while the store was read, the run must not open a tab: a newer run may hold the
+    // transport by now, and the tab would be answered on its server.
+    if (run->abandoned())
+        co_return;
     run->advance(WebSignInPhase::waitingForBrowser);
 
     WebAuthCallback callback;
@@ -174,9 +178,7 @@ QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::option
 }
 
 void WebSignInController::_report(const Run& run, const std::exception_ptr& failure) {
-    // A run that was abandoned has nobody to tell.
-    if (run.abandoned())
-        return;
+    // Logged either way; a run that was abandoned has nobody to tell, and publish() says nothing then.
     try {
         std::rethrow_exception(failure);
     } catch (const TimeoutFailure&) {

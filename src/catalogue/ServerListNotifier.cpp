@@ -97,9 +97,9 @@ QCoro::Task<QList<VpnServerPtr>> ServerListNotifier::_fetchUnifiedServers(QStrin
     transports.insert(token);
     co_await builder.load(credentials.hysteria2Password, credentials.vlessUuid, std::move(transports));
     QList<VpnServerPtr> servers = builder.serversFor(token);
+    // One arg() call: the stored transport text is not ours, and a "%1" in it must stay text.
     diagnostic(QStringLiteral("QuindleVPN: unified(%1) built %2 servers from /api/servers")
-                   .arg(transport)
-                   .arg(servers.size()));
+                   .arg(transport, QString::number(servers.size())));
     co_return servers;
 }
 

@@ -50,6 +50,15 @@ enum class Cut { None, Deadline, TooLarge };
     }
 }
 
+// Errors below 100 are the connection's own (closed, refused, timed out, TLS): after a head they
+// mean the answer was cut off, and half a body is no answer. The higher codes Qt sets with a status
+// only restate it (a 400 becomes a protocol error, a 407 a proxy one), which the caller judges.
+bool failedAfterItsHead(const QNetworkReply& reply)
+{
+    const int error = reply.error();
+    return error != QNetworkReply::NoError && error < 100;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest request)
@@ -68,7 +77,11 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest r
     Cut cut = Cut::None;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // The waiter resumes one event after the reply finished; a limit that passes in between
+    // cuts nothing.
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&cut, r = reply.get()] {
+        if (r->isFinished())
+            return;
         cut = Cut::Deadline;
         r->abort();
     });
@@ -78,6 +91,8 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest r
     if (request.connectLimit && *request.connectLimit < request.deadline) {
         connectLimit.setSingleShot(true);
         QObject::connect(&connectLimit, &QTimer::timeout, reply.get(), [&cut, r = reply.get()] {
+            if (r->isFinished())
+                return;
             cut = Cut::Deadline;
             r->abort();
         });
@@ -97,7 +112,7 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest r
         co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (cut != Cut::None || !status.isValid())
+    if (cut != Cut::None || !status.isValid() || failedAfterItsHead(*reply))
         throwFor(*reply, cut, request);
 
     HttpResponse response;

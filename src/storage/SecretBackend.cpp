@@ -1,6 +1,7 @@
 #include "SecretBackend.h"
 
 #include "KeychainSecretBackend.h"
+#include "core/Async.h"
 #include "core/Failure.h"
 
 namespace quindle {
@@ -23,6 +24,8 @@ std::shared_ptr<SecretBackend>& chosenBackend()
 
 QCoro::Task<std::optional<QString>> MemorySecretBackend::read(QString key)
 {
+    if (readDelay.count() > 0)
+        co_await sleepFor(readDelay);
     failIfBroken(failure);
     auto found = values.constFind(key);
     co_return found == values.cend() ? std::nullopt : std::optional<QString>(*found);

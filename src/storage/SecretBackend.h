@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     QHash<QString, QString> values;
     // When set, every operation fails with this text.
     std::optional<QString> failure;
+    // Reads take this long, as a locked keyring's may.
+    std::chrono::milliseconds readDelay{0};
 };
 
 // The backend every SecureCredentialsStore uses unless given one: the system's secret store.

@@ -227,6 +227,24 @@ private Q_SLOTS:
         QCOMPARE(rig.state().phase, P::success);
     }
 
+    // A run cancelled while the store is still being read must not open a tab once the read is
+    // done: by then a newer run holds the transport, and the tab would be answered on its server.
+    void runCancelledDuringTheStoreReadOpensNoTab() {
+        SignInRig rig;
+        rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;
+        rig.device.secrets->readDelay = 200ms;
+        auto abandoned = rig.controller->start();
+        test::await(rig.controller->cancel());
+        rig.device.secrets->readDelay = 0ms;
+        auto current = rig.controller->start();
+        QTRY_COMPARE(rig.state().phase, P::waitingForBrowser);
+        test::await(std::move(abandoned));
+        QCOMPARE(rig.browser->opened.size(), 1);
+        QCOMPARE(rig.state().phase, P::waitingForBrowser);
+        test::await(rig.controller->cancel());
+        test::await(std::move(current));
+    }
+
     void startWhileBusyIsIgnored() {
         SignInRig rig;
         rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;

@@ -4,6 +4,7 @@
 #include "core/Http.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quindle;
@@ -77,6 +78,25 @@ private Q_SLOTS:
         HttpRequest untrusted;
         untrusted.url = selfSigned.url(QStringLiteral("/"));
         QVERIFY(test::holds<TlsFailure>(test::failureOf(sendHttp(untrusted))));
+    }
+
+    // A connection that ends inside the answer's body is a network failure, not an answer with half
+    // a body, whatever its status said.
+    void answerCutOffAfterItsHead()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&server] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"data\":[");
+                    socket->disconnectFromHost();
+                });
+        });
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+        request.deadline = 5s;
+        QVERIFY(test::holds<SocketFailure>(test::failureOf(sendHttp(request))));
     }
 
     void connectLimitCutsAServerThatNeverAnswers()
