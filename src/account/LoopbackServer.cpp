@@ -84,11 +84,17 @@ QByteArray _renderHtml(bool success) {
 }
 
 LoopbackServer::LoopbackServer(LoopbackTimings timings)
-    : _timings(timings) {
+    : _timings(timings)
+    , _server(this) {
     LocalHttpServer::Limits limits = _server.limits();
     limits.idleLimit = _timings.clientIdleLimit;
     _server.setLimits(limits);
     _server.setHandler([this](LocalHttpRequest request) { return _handle(std::move(request)); });
+    // A server that can no longer take the redirect says so now, not at the end of the wait.
+    QObject::connect(&_server, &LocalHttpServer::acceptFailed, &_server, [this](const QString& reason) {
+        settle(std::nullopt, std::make_exception_ptr(SocketFailure(
+                                 QStringLiteral("The sign-in redirect server failed: ") + reason)));
+    });
 }
 
 LoopbackServer::~LoopbackServer() = default;

@@ -125,7 +125,8 @@ int parseRequestLine(QByteArrayView line, RequestHead& head)
     return 0;
 }
 
-// Only the origin form ("/path?query") is served; the path and query are percent-decoded once here.
+// Only the origin form ("/path?query") is served; the path and query are percent-decoded once here,
+// the query as a form: a "+" in it is a space (a plus itself comes as "%2B").
 int parseTarget(LocalHttpRequest& request)
 {
     const QByteArray& target = request.target;
@@ -135,7 +136,7 @@ int parseTarget(LocalHttpRequest& request)
     const qsizetype mark = target.indexOf('?');
     request.path = QUrl::fromPercentEncoding(target.left(mark < 0 ? target.size() : mark));
     if (mark >= 0)
-        request.query = QUrlQuery(QString::fromLatin1(target.mid(mark + 1)));
+        request.query = QUrlQuery(QString::fromLatin1(target.mid(mark + 1).replace('+', "%20")));
     return 0;
 }
 
@@ -385,6 +386,8 @@ bool LocalHttpServer::listen(quint16 port)
         if (!_server->parent())
             _server->setParent(this);
         connect(_server, &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::acceptPending);
+        connect(_server, &QTcpServer::acceptError, this,
+                [this](QAbstractSocket::SocketError) { Q_EMIT acceptFailed(_server->errorString()); });
     }
     return _server->listen(QHostAddress::LocalHost, port);
 }

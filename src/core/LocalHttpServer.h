@@ -80,6 +80,10 @@ public:
     // Connections accepted and not yet over.
     int openConnections() const;
 
+Q_SIGNALS:
+    // The listening socket could not accept a connection (out of descriptors, for example).
+    void acceptFailed(const QString& reason);
+
 protected:
     // The listening socket; the TLS variant returns a configured QSslServer.
     virtual QTcpServer* createServer();

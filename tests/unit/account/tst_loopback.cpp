@@ -6,6 +6,7 @@
 #include "account/LoopbackTransport.h"
 #include "core/Http.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace quindle;
@@ -53,6 +54,8 @@ private Q_SLOTS:
             << text("code=&state=") << true << text("") << text("") << QString();
         QTest::newRow("percent-encoded values")
             << text("code=a%2Fb%3D&state=x%20y") << true << text("a/b=") << text("x y") << QString();
+        QTest::newRow("a plus is a space, an encoded plus a plus")
+            << text("code=a%2Bb&state=x+y") << true << text("a+b") << text("x y") << QString();
         QTest::newRow("error beside code and state") << text("code=a&state=b&error=access_denied") << false << text("")
                                                      << text("") << text("Authorization failed: access_denied");
         QTest::newRow("missing code") << text("state=b") << false << text("") << text("")
@@ -161,6 +164,19 @@ private Q_SLOTS:
         // The limit runs from the call: a redirect before the next wait still counts.
         visit(callbackUrl(*server, QStringLiteral("code=a&state=b")));
         QCOMPARE(test::await(server->waitForCallback()).code, QStringLiteral("a"));
+    }
+
+    // A listener that fails (out of descriptors, say) can take no redirect: the wait ends with that
+    // failure, not at its limit.
+    void listenerFailureEndsThePendingWait() {
+        LoopbackTimings timings = quickTimings();
+        timings.callbackWait = 60s;
+        auto server = test::await(LoopbackServer::bind(timings));
+        auto wait = server->waitForCallback();
+        auto* listener = server->findChild<QTcpServer*>();
+        QVERIFY(listener);
+        Q_EMIT listener->acceptError(QAbstractSocket::SocketResourceError);
+        QVERIFY(test::holds<SocketFailure>(test::failureOf(std::move(wait))));
     }
 
     void closeStopsServingAndEndsAPendingWait() {
