@@ -208,6 +208,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::_provisionProfile(QString address)
 QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 {
     QPointer self = this;
+    const quint64 request = ++_requests;
     const StoredCredentials stored = co_await PreferencesManager().getCredentials();
     const QString username = stored.username.value_or(QString());
     QString password = stored.password.value_or(QString());
@@ -227,6 +228,10 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
     }
 
     const bool killSwitch = co_await PreferencesManager().getKillSwitch();
+    // Writing the profile can take many seconds; whoever stopped or restarted the tunnel meanwhile
+    // has the last word, and a tunnel dialled now would be one that nothing tracks.
+    if (!self || request != _requests)
+        co_return;
     const QVariantMap arguments{
         {QStringLiteral("name"), QLatin1String(profileName)},
         {QStringLiteral("username"), username},
@@ -246,6 +251,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 QCoro::Task<> VPNManagerWindowsIkev2::stopVPN()
 {
     QPointer self = this;
+    ++_requests;
     try {
         co_await nativeVpnChannel().invokeMethod(methods::stopVpn);
         if (!self)

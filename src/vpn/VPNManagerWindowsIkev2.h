@@ -21,7 +21,7 @@ struct Ikev2Timings {
 // The IKEv2 driver: the operating system's own IKEv2 client, dialled by the host component over the
 // native VPN channel after PowerShell has made sure the Windows VPN profile "Quindle" is set up.
 // Status comes only from the host's status stream, which one process-wide pump fans out to every
-// driver instance; the driver keeps no state between calls.
+// driver instance; between calls the driver keeps only which call is the newest.
 class VPNManagerWindowsIkev2 : public VPNManager {
     Q_OBJECT
 public:
@@ -56,6 +56,8 @@ private:
     static QString _message(const std::exception& failure);
 
     Timings _timings;
+    // Counts starts and stops: a start that a stop or a newer start overtook dials nothing.
+    quint64 _requests = 0;
 };
 
 } // namespace quindle

@@ -115,6 +115,8 @@ VPNManagerWindowsOpenvpn::~VPNManagerWindowsOpenvpn()
 QCoro::Task<> VPNManagerWindowsOpenvpn::startVPN(VpnServer server)
 {
     _repairAttempts = 0;
+    // A plea for repair belongs to the child that made it, which this start replaces.
+    _needsAdapterRepair = false;
     _lastServer = server;
     ++_starts;
     co_await _connect(std::move(server));
@@ -124,6 +126,9 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
 {
     QPointer self = this;
     _stopRequested = false;
+    // A stop, or a newer start, while this attempt waits has the last word: nothing is launched.
+    const quint64 start = _starts;
+    const auto overtaken = [&] { return !self || _stopRequested || start != _starts; };
     if (!server.openvpnClientConfig || server.openvpnClientConfig->trimmed().isEmpty()) {
         _log(QStringLiteral("⚠ Missing server configuration"));
         throw Failure(QStringLiteral("Failed to start VPN: server is missing openvpn_client_config"));
@@ -136,7 +141,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     } catch (const std::exception& error) {
         storeProblem = reasonOf(error);
     }
-    if (!self)
+    if (overtaken())
         co_return;
     if (storeProblem)
         throw Failure(QStringLiteral("Failed to start VPN: ") + *storeProblem);
@@ -160,7 +165,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         } catch (const std::exception& error) {
             adapterProblem = reasonOf(error);
         }
-        if (!self)
+        if (overtaken())
             co_return;
         if (adapterProblem) {
             _log(QStringLiteral("⚠ ") + *adapterProblem);
@@ -171,11 +176,11 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
 
     // A child of an earlier attempt ends here; its exit is handled before the new child starts.
     co_await _killProcess(_process);
-    if (!self)
+    if (overtaken())
         co_return;
     if (layout.managesAdapter()) {
         co_await OpenvpnAdapter::clearStaleRedirectRoutes(_adapter(layout));
-        if (!self)
+        if (overtaken())
             co_return;
     }
     co_await _launch(layout, *program, rewriteOpenvpnConfig(*server.openvpnClientConfig), credentials->username,
@@ -218,8 +223,11 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
 
     auto* child = new LineReadingProcess(this);
     tieChildToClient(child->process());
-    connect(child, &LineReadingProcess::lineRead, this,
-            [this](const QString& line, LineReadingProcess::Stream) { _handleLine(line); });
+    // Lines of a child that a newer one has replaced (one slow to die, say) speak for nothing here.
+    connect(child, &LineReadingProcess::lineRead, this, [this, child](const QString& line, LineReadingProcess::Stream) {
+        if (child == _process)
+            _handleLine(line);
+    });
     connect(child, &LineReadingProcess::exited, this,
             [this, child](int exitCode, QProcess::ExitStatus) { _onExit(child, exitCode); });
     // Known before it has started, so that a stop meanwhile finds it.
@@ -316,16 +324,14 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer ser
     } catch (const std::exception& error) {
         problem = reasonOf(error);
     }
-    if (!self)
+    // A stop, or a start of its own, during the repair has the last word, whatever the repair did.
+    if (!self || _stopRequested || start != _starts)
         co_return;
     if (problem) {
         _log(QStringLiteral("⚠ Could not repair the VPN adapter: ") + *problem);
         reportStatus(VpnStatus::error);
         co_return;
     }
-    // A stop, or a start of its own, during the repair has the last word.
-    if (_stopRequested || start != _starts)
-        co_return;
     try {
         co_await _connect(std::move(server));
     } catch (const std::exception&) {

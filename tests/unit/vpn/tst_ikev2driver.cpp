@@ -344,6 +344,33 @@ private Q_SLOTS:
                  UnavailableNativeVpnChannel::reason());
     }
 
+    // A stop, or the driver going with a transport switch, while the profile is being written: the
+    // start that finishes afterwards dials nothing.
+    void startOvertakenWhileProvisioningDialsNothing_data()
+    {
+        QTest::addColumn<bool>("driverGoes");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("driver gone") << true;
+    }
+    void startOvertakenWhileProvisioningDialsNothing()
+    {
+        QFETCH(bool, driverGoes);
+        scriptPowershell(R"({"steps": [{"sleep": 300}]})");
+        auto driver = std::make_unique<VPNManagerWindowsIkev2>(Ikev2Timings{.stopWait = 50ms});
+        auto tracked = std::make_shared<Tracked>();
+        track(driver->startVPN(serverAt(QStringLiteral("nl1.quindle.test"))), tracked);
+        QTRY_COMPARE(powershellCalls().size(), 1);
+        if (driverGoes)
+            driver.reset();
+        else
+            track(driver->stopVPN(), std::make_shared<Tracked>());
+        QTRY_VERIFY(tracked->done);
+        QVERIFY(!tracked->failure);
+        QTest::qWait(50);
+        for (const auto& call : host->calls)
+            QVERIFY(call.method != QLatin1String("startVpn"));
+    }
+
     void stop_data()
     {
         QTest::addColumn<QStringList>("events"); // reported once the host has answered the stop

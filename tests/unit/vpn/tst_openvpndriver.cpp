@@ -40,6 +40,16 @@ template <typename T> QString failureMessage(QCoro::Task<T>&& task)
     }
 }
 
+// Starts, and notes when the start has ended, whichever way.
+QCoro::Task<> startNoting(VPNManagerWindowsOpenvpn* driver, bool* ended)
+{
+    try {
+        co_await driver->startVPN(OpenvpnFixture::server());
+    } catch (...) {
+    }
+    *ended = true;
+}
+
 QString readAll(const QString& path)
 {
     QFile file(path);
@@ -440,6 +450,26 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(firstFolder));
         QVERIFY(QFileInfo::exists(f.workFolderOf(1)));
         stopAndCheckNothingIsLeft(f);
+    }
+
+    // A stop while the start is still making the adapter: the start ends without launching openvpn,
+    // and the tunnel stays down.
+    void stopWhileTheAdapterIsMadeLaunchesNothing()
+    {
+        OpenvpnFixture f;
+        f.fakes.script(QStringLiteral("tapctl.exe"), runs({{sleepMs(300)}}));
+        f.scriptOpenvpn(runs({{waitForever()}}));
+        bool ended = false;
+        startNoting(f.driver.get(), &ended);
+        QTRY_VERIFY(!f.fakes.callsOf(QStringLiteral("tapctl.exe")).isEmpty());
+        await(f.driver->stopVPN());
+        QTRY_VERIFY(ended);
+        QTest::qWait(50);
+        QVERIFY(f.openvpnArguments().isEmpty());
+        // The adapter work under way may still log its steps; no status follows the stop's.
+        const QStringList statuses = f.events.filter(QRegularExpression(QStringLiteral("^\\[")));
+        QCOMPARE(statuses.last(), QStringLiteral("[disconnected]"));
+        QVERIFY(f.leftoverWorkFolders().isEmpty());
     }
 
     void needsEverythingToStart_data()
