@@ -4,13 +4,17 @@
 #include "Failure.h"
 
 #include <QCoroProcess>
+#include <QPointer>
 
 namespace quindle {
 
 QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments)
 {
+    // The process may be deleted (with the reader that owns it) before it has started.
+    const QPointer<QProcess> alive(&process);
     FirstSignal outcome;
     outcome.on(&process, &QProcess::started);
+    outcome.on(&process, &QObject::destroyed);
     QObject::connect(&process, &QProcess::errorOccurred, &outcome, [&outcome](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             outcome.fire();
@@ -18,7 +22,7 @@ QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const 
     process.start(program, arguments);
     if (process.state() == QProcess::Starting)
         co_await outcome.wait();
-    co_return process.state() == QProcess::Running;
+    co_return alive && alive->state() == QProcess::Running;
 }
 
 QCoro::Task<ProgramResult> runProgram(ProgramCall call)

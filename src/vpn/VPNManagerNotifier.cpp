@@ -125,8 +125,10 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
     } catch (...) {
         failure = currentFailureText();
     }
-    if (!self)
+    if (!self) {
+        co_await clearSavedConnection();
         co_return;
+    }
     // Shown once and kept out of the session log, so the next line that comes in replaces it.
     const QString line =
         _stamped(QStringLiteral("⚠ Could not connect to ") + server.name + QStringLiteral(": ") + failure);
@@ -179,12 +181,14 @@ QCoro::Task<> VPNManagerNotifier::_restoreWindowsIkev2State()
     } catch (...) {
         restored = false;
     }
-    if (!self)
-        co_return;
+    // The saved record goes even when this notifier has gone meanwhile: it belongs to the device,
+    // and a stale one would have the next start-up try to restore a tunnel that is not there.
     if (!restored) {
         co_await clearSavedConnection();
         co_return;
     }
+    if (!self)
+        co_return;
     VpnManagerState next = state().copyWith(VpnStatus::connected).withoutServer();
     if (saved.server)
         next.connectedServer = _serverFromPrefs(saved, *saved.server);
