@@ -205,7 +205,16 @@ QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
     }
     StealthEndpoint endpoint = *server.stealth;
     if (endpoint.credential.isEmpty()) {
-        endpoint.credential = co_await storedCredential(endpoint.protocol);
+        // From here on the running child, if any, is on its way out: its check and its last lines
+        // must not settle this run while the store is read.
+        _launching = true;
+        try {
+            endpoint.credential = co_await storedCredential(endpoint.protocol);
+        } catch (...) {
+            if (self)
+                _launching = false;
+            throw;
+        }
         if (!self)
             co_return;
     }
@@ -248,15 +257,21 @@ QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoin
                                                hostPath(host.workingFolder(folder)));
     if (!self)
         co_return;
+    if (launch != _launches) {
+        // A newer start began meanwhile and owns the tunnel now: this launch, whether its child
+        // started or not, reports nothing, and the child's exit is ignored.
+        if (started) {
+            child->kill();
+        } else {
+            child->deleteLater();
+            _removeWorkFolder(folder);
+        }
+        co_return;
+    }
     if (!started) {
         const QString reason = child->process().errorString();
         child->deleteLater();
         _launchFailed(folder, reason);
-    }
-    if (launch != _launches) {
-        // A newer start began meanwhile and owns the tunnel now; this child's exit is ignored.
-        child->kill();
-        co_return;
     }
     _process = child;
     _launching = false;
@@ -423,8 +438,9 @@ void VPNManagerWindowsStealth::_settleFailure(const QString& line)
 
 void VPNManagerWindowsStealth::_handleLine(LineReadingProcess* child, const QString& line)
 {
-    // What a replaced child still prints says nothing about the current run.
-    if (child != _process.data() || line.trimmed().isEmpty())
+    // What a replaced child still prints says nothing about the current run; nor does what the
+    // current one prints while a relaunch is ending it.
+    if (_launching || child != _process.data() || line.trimmed().isEmpty())
         return;
     const QString cleaned = withoutTrailingSpace(QString(line).remove(ansiPattern()));
     _recentLines.append(cleaned);

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void stops_data();
     void stops();
     void relaunchReplacesTheChildQuietly();
+    void oldChildSettlesNothingWhileTheRelaunchReadsTheStore();
     void childAndFolderGoWithTheDriver();
     void nativeProfile_data();
     void nativeProfile();
@@ -548,6 +549,27 @@ void TstStealthDriver::relaunchReplacesTheChildQuietly()
     QVERIFY(QFileInfo::exists(f.configFileOf(1)));
     QCOMPARE(f.leftoverWorkFolders().size(), 1);
     QCOMPARE(f.argumentsOf(QStringLiteral("taskkill")).size(), 2);
+}
+
+// A relaunch that first reads its credential from the store: what the running child prints meanwhile
+// settles nothing, and the new run comes up.
+void TstStealthDriver::oldChildSettlesNothingWhileTheRelaunchReadsTheStore()
+{
+    StealthFixture f;
+    f.secrets->values.insert(QStringLiteral("vless_uuid_secure"), QStringLiteral("stored-uuid"));
+    // Each child, a second after its start, says something that would fail a run still in its check.
+    f.scriptSingbox(
+        {sleepMs(1'000), out(QStringLiteral("ERROR [7] outbound/vless[proxy]: authentication failed")), waitForever()});
+    test::await(f.driver->startVPN(StealthFixture::server()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("✓ Connected")), waitLimit);
+
+    f.secrets->readDelay = 2'500ms;
+    VpnServer server = StealthFixture::server();
+    server.stealth->credential.clear();
+    test::await(f.driver->startVPN(server));
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.events.count(QStringLiteral("✓ Connected")), 2, waitLimit);
+    QVERIFY(!f.events.contains(QStringLiteral("[error]")));
 }
 
 void TstStealthDriver::childAndFolderGoWithTheDriver()
