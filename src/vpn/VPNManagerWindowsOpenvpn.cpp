@@ -429,4 +429,3 @@ OpenvpnAdapter VPNManagerWindowsOpenvpn::_adapter(const OpenvpnLayout& layout)
 }
 
 } // namespace quindle
-

@@ -2,11 +2,11 @@
 #include "core/Failure.h"
 #include "core/Program.h"
 
-#include <QSignalSpy>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -30,7 +30,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 3);
         QVERIFY(!result.timedOut);
         QVERIFY(!result.crashed);
-        QCOMPARE(result.standardOutput, QByteArray("out\n") + QFileInfo(folder.path()).canonicalFilePath().toUtf8() + '\n');
+        QCOMPARE(result.standardOutput,
+                 QByteArray("out\n") + QFileInfo(folder.path()).canonicalFilePath().toUtf8() + '\n');
         QCOMPARE(result.standardError, QByteArray("err\n"));
     }
 
@@ -38,22 +39,25 @@ private Q_SLOTS:
     {
         // No shell in between: quotes, semicolons and $ stay in their argument.
         const QString hostile = QStringLiteral("a'b; rm -rf / $(id) \"c\"");
-        const ProgramResult result = test::await(runProgram(
-            {QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s|%s"), hostile, QStringLiteral("two words")}, 5s, {}}));
+        const ProgramResult result =
+            test::await(runProgram({QStringLiteral("/usr/bin/printf"),
+                                    {QStringLiteral("%s|%s"), hostile, QStringLiteral("two words")},
+                                    5s,
+                                    {}}));
         QCOMPARE(QString::fromUtf8(result.standardOutput), hostile + QStringLiteral("|two words"));
     }
 
     void timeLimitKillsTheProgram()
     {
-        const ProgramResult result = test::await(runProgram(shell(QStringLiteral("echo started; exec sleep 30"), 100ms)));
+        const ProgramResult result =
+            test::await(runProgram(shell(QStringLiteral("echo started; exec sleep 30"), 100ms)));
         QVERIFY(result.timedOut);
         QCOMPARE(result.standardOutput, QByteArray("started\n"));
     }
 
     void missingProgramFails()
     {
-        const auto failure =
-            test::failureOf(runProgram({QStringLiteral("/nonexistent/quindle-helper"), {}, 5s, {}}));
+        const auto failure = test::failureOf(runProgram({QStringLiteral("/nonexistent/quindle-helper"), {}, 5s, {}}));
         QVERIFY(test::holds<Failure>(failure));
     }
 
@@ -64,12 +68,13 @@ private Q_SLOTS:
         QTest::newRow("lf") << QList<QByteArray>{"a\nb\n"} << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("crlf split across chunks")
             << QList<QByteArray>{"one\r", "\ntw", "o\r\n"} << QStringList{QStringLiteral("one"), QStringLiteral("two")};
-        QTest::newRow("unterminated last line") << QList<QByteArray>{"x\nlast"}
-                                                << QStringList{QStringLiteral("x"), QStringLiteral("last")};
-        QTest::newRow("empty lines kept") << QList<QByteArray>{"\n\nz\n"}
-                                          << QStringList{QString(), QString(), QStringLiteral("z")};
+        QTest::newRow("unterminated last line")
+            << QList<QByteArray>{"x\nlast"} << QStringList{QStringLiteral("x"), QStringLiteral("last")};
+        QTest::newRow("empty lines kept")
+            << QList<QByteArray>{"\n\nz\n"} << QStringList{QString(), QString(), QStringLiteral("z")};
         QTest::newRow("utf-8 split inside a character")
-            << QList<QByteArray>{QByteArray("\xe2\x9c"), QByteArray("\x93 ok\n")} << QStringList{QStringLiteral("✓ ok")};
+            << QList<QByteArray>{QByteArray("\xe2\x9c"), QByteArray("\x93 ok\n")}
+            << QStringList{QStringLiteral("✓ ok")};
     }
     void splitterHandlesEveryLineEnding()
     {
@@ -87,13 +92,15 @@ private Q_SLOTS:
     {
         LineReadingProcess child;
         QStringList seen;
-        connect(&child, &LineReadingProcess::lineRead, this, [&](const QString& line, LineReadingProcess::Stream stream) {
-            seen << (stream == LineReadingProcess::Stream::Error ? QStringLiteral("E:") : QStringLiteral("O:")) + line;
-        });
+        connect(
+            &child, &LineReadingProcess::lineRead, this, [&](const QString& line, LineReadingProcess::Stream stream) {
+                seen << (stream == LineReadingProcess::Stream::Error ? QStringLiteral("E:") : QStringLiteral("O:")) +
+                            line;
+            });
         QSignalSpy exited(&child, &LineReadingProcess::exited);
-        QVERIFY(test::await(child.start(QStringLiteral("/bin/sh"),
-                                        {QStringLiteral("-c"), QStringLiteral("echo first; sleep 0.2; echo problem >&2; "
-                                                                              "printf tail; exit 4")})));
+        QVERIFY(test::await(child.start(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo first; sleep 0.2; echo problem >&2; "
+                                                                             "printf tail; exit 4")})));
         QTRY_COMPARE(seen.value(0), QStringLiteral("O:first"));
         QVERIFY(exited.isEmpty());
         QTRY_COMPARE(exited.size(), 1);

@@ -13,7 +13,6 @@ namespace quindle::test {
 
 const QString StealthFixture::probeUrl = QStringLiteral("http://probe.test:8080/generate_204");
 
-
 StealthFixture::StealthFixture(PlatformProfile profile)
     : _previousProfile(platformProfile())
     , _previousTmp(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
@@ -95,6 +94,12 @@ void StealthFixture::controllerSilent()
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     driver->pinControllerPort(probe.serverPort());
+}
+
+void StealthFixture::controllerMute()
+{
+    QVERIFY(_muteController.listen(QHostAddress::LocalHost, 0));
+    driver->pinControllerPort(_muteController.serverPort());
 }
 
 VpnServer StealthFixture::server(StealthProtocol protocol)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     void serveController(const ScriptedResponse& delay);
     // Nobody listens on the controller port.
     void controllerSilent();
+    // Something listens on the controller port, takes the connection and never answers.
+    void controllerMute();
 
     static VpnServer server(StealthProtocol protocol = StealthProtocol::vless);
     QString appFolder() const;
@@ -60,6 +63,7 @@ public:
     QStringList statuses() const;
 
 private:
+    QTcpServer _muteController;
     PlatformProfile _previousProfile;
     QTemporaryDir _temp;
     std::optional<QByteArray> _previousTmp;

@@ -301,7 +301,7 @@ void TstStealthDriver::reportsALaunchFailure()
 void TstStealthDriver::confirmsConnectivity_data()
 {
     QTest::addColumn<StealthProtocol>("protocol");
-    QTest::addColumn<bool>("controllerUp");
+    QTest::addColumn<QString>("controller"); // "refused", "mute" or "up"
     QTest::addColumn<int>("delayStatus");
     QTest::addColumn<QByteArray>("delayBody");
     QTest::addColumn<QStringList>("outcome");
@@ -310,29 +310,34 @@ void TstStealthDriver::confirmsConnectivity_data()
     const QStringList blocked{QStringLiteral("[error]"),
                               QStringLiteral("⚠ Stealth tunnel did not pass traffic — the network may be blocking it"),
                               QStringLiteral("⚠ sing-box exited (code N)"), QStringLiteral("[disconnected]")};
-    QTest::newRow("controller never answers") << StealthProtocol::vless << false << 0 << QByteArray() << connected;
-    QTest::newRow("delay measured") << StealthProtocol::vless << true << 200 << QByteArray(R"({"delay":87})")
-                                    << connected;
+    QTest::newRow("controller takes the connection, never answers")
+        << StealthProtocol::vless << QStringLiteral("mute") << 0 << QByteArray() << connected;
+    QTest::newRow("controller refuses") << StealthProtocol::vless << QStringLiteral("refused") << 0 << QByteArray()
+                                        << connected;
+    QTest::newRow("delay measured") << StealthProtocol::vless << QStringLiteral("up") << 200
+                                    << QByteArray(R"({"delay":87})") << connected;
     QTest::newRow("Hysteria2 delay measured")
-        << StealthProtocol::hysteria2 << true << 200 << QByteArray(R"({"delay":87})") << connected;
+        << StealthProtocol::hysteria2 << QStringLiteral("up") << 200 << QByteArray(R"({"delay":87})") << connected;
     QTest::newRow("answer without a measurement")
-        << StealthProtocol::vless << true << 200 << QByteArray(R"({"message":"no route"})") << blocked;
+        << StealthProtocol::vless << QStringLiteral("up") << 200 << QByteArray(R"({"message":"no route"})") << blocked;
     QTest::newRow("VLESS delay never succeeds")
-        << StealthProtocol::vless << true << 504 << QByteArray(R"({"message":"Timeout"})") << blocked;
-    QTest::newRow("Hysteria2 delay never succeeds")
-        << StealthProtocol::hysteria2 << true << 504 << QByteArray(R"({"message":"Timeout"})") << blocked;
+        << StealthProtocol::vless << QStringLiteral("up") << 504 << QByteArray(R"({"message":"Timeout"})") << blocked;
+    QTest::newRow("Hysteria2 delay never succeeds") << StealthProtocol::hysteria2 << QStringLiteral("up") << 504
+                                                    << QByteArray(R"({"message":"Timeout"})") << blocked;
 }
 
 void TstStealthDriver::confirmsConnectivity()
 {
     QFETCH(StealthProtocol, protocol);
-    QFETCH(bool, controllerUp);
+    QFETCH(QString, controller);
     QFETCH(int, delayStatus);
     QFETCH(QByteArray, delayBody);
     QFETCH(QStringList, outcome);
     StealthFixture f;
-    if (controllerUp)
+    if (controller == QLatin1String("up"))
         f.serveController(ScriptedResponse{.status = delayStatus, .body = delayBody});
+    else if (controller == QLatin1String("mute"))
+        f.controllerMute();
 
     test::await(f.driver->startVPN(StealthFixture::server(protocol)));
     QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
@@ -344,7 +349,7 @@ void TstStealthDriver::confirmsConnectivity()
              outcome == QStringList({QStringLiteral("[connected]"), QStringLiteral("✓ Connected")}));
     if (!f.singboxRunning())
         QCOMPARE(f.leftoverWorkFolders(), QStringList());
-    if (!controllerUp)
+    if (controller != QLatin1String("up"))
         return;
 
     const QList<RecordedRequest> requests = f.controller.requests();
