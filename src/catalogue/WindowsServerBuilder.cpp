@@ -78,9 +78,10 @@ QList<VpnServerPtr> WindowsServerBuilder::serversFor(const QString& token) const
 {
     QList<VpnServerPtr> records;
     records.reserve(qsizetype(servers.size()));
+    const std::string protocolsKey = protocolsKeyText(_protoKey(token));
     for (const json::Value& element : servers) {
         try {
-            if (auto record = build(element, token))
+            if (auto record = _build(element, token, protocolsKey))
                 records.append(share(std::move(*record)));
         } catch (const std::exception&) {
             // One malformed location must not cost the user every other one.
@@ -135,6 +136,12 @@ int WindowsServerBuilder::_portOf(const json::Value& object)
 
 std::optional<VpnServer> WindowsServerBuilder::build(const json::Value& element, const QString& token) const
 {
+    return _build(element, token, protocolsKeyText(_protoKey(token)));
+}
+
+std::optional<VpnServer> WindowsServerBuilder::_build(const json::Value& element, const QString& token,
+                                                      const std::string& protocolsKey) const
+{
     if (!json::isTrue(element, "online"))
         return std::nullopt;
     const json::Value* protocols = protocolsOf(element);
@@ -143,7 +150,7 @@ std::optional<VpnServer> WindowsServerBuilder::build(const json::Value& element,
     fields::textMember(element, "name");
     if (!domainText || domainText->get_ref<const std::string&>().empty())
         return std::nullopt;
-    if (!protocols || !json::isTrue(*protocols, protocolsKeyText(_protoKey(token))))
+    if (!protocols || !json::isTrue(*protocols, protocolsKey))
         return std::nullopt;
     const QString domain = json::toQString(*domainText);
 

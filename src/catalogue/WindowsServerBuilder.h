@@ -56,6 +56,9 @@ private:
     QCoro::Task<QHash<QString, QString>> _fetchOvpnConfigs(QString protocol) const;
     const json::Value* _entry(const QString& domain) const;
     static QStringView _protoKey(QStringView token);
+    // build() with the token's "protocols" key already worked out, once per list.
+    std::optional<VpnServer> _build(const json::Value& element, const QString& token,
+                                    const std::string& protocolsKey) const;
     static int _portOf(const json::Value& object);
     std::optional<StealthEndpoint> vlessEndpoint(const json::Value& element, const QString& domain) const;
     std::optional<StealthEndpoint> hysteriaEndpoint(const json::Value& element, const QString& domain) const;
