@@ -145,6 +145,27 @@ private Q_SLOTS:
         QVERIFY(!rig.mainButton()->isBusy());
     }
 
+    // The same in the code step, through its main button: while the code is checked, the code field,
+    // the main button and the resend button all wait.
+    void codeStepWaitsWhileTheCodeIsChecked()
+    {
+        BackupRig rig;
+        rig.reachCodeStep();
+        QTRY_VERIFY(rig.screen()->flow().cooldownSeconds() <= 0);
+        rig.device.api.on("POST", verifyPath, ScriptedResponse{.status = 422, .body = "{}", .delay = 150ms});
+        rig.code()->setText(text("123456"));
+        QVERIFY(rig.resend()->isEnabled());
+        QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+        QVERIFY(rig.screen()->flow().busy());
+        QVERIFY(!rig.code()->isEnabled());
+        QVERIFY(!rig.resend()->isEnabled());
+        QVERIFY(rig.mainButton()->isBusy() && !rig.mainButton()->isEnabled());
+        QTest::keyClick(rig.code(), Qt::Key_Return);
+        QTRY_VERIFY(!rig.screen()->flow().busy());
+        QCOMPARE(rig.device.api.requestsTo(verifyPath).size(), 1);
+        QVERIFY(rig.code()->isEnabled() && rig.resend()->isEnabled());
+    }
+
     void resendCountsDownThenSendsAgain()
     {
         // Slow enough ticks that the cooldown is still running when the test first looks.
