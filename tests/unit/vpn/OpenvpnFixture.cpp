@@ -36,12 +36,8 @@ QByteArray runs(const QList<QJsonArray>& runs)
 }
 
 OpenvpnFixture::OpenvpnFixture(PlatformProfile profile)
-    : _previousProfile(platformProfile())
-    , _previousTmp(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
+    : _sandbox(std::make_unique<DriverSandbox>(profile, appFolder()))
 {
-    setPlatformProfile(profile);
-    qputenv("TMPDIR", QFile::encodeName(_temp.path()));
-    _app = std::make_unique<ApplicationFolderOverride>(appFolder());
     const bool windows = profile == PlatformProfile::Windows;
     fakes.install(QStringLiteral("app/openvpn/") + openvpnProgramName());
     if (windows) {
@@ -66,12 +62,7 @@ OpenvpnFixture::OpenvpnFixture(PlatformProfile profile)
 OpenvpnFixture::~OpenvpnFixture()
 {
     driver.reset();
-    _app.reset();
-    if (_previousTmp)
-        qputenv("TMPDIR", *_previousTmp);
-    else
-        qunsetenv("TMPDIR");
-    setPlatformProfile(_previousProfile);
+    _sandbox.reset();
     PreferenceStore::instance().unload();
     QFile::remove(PreferenceStore::instance().filePath());
 }
@@ -94,11 +85,7 @@ void OpenvpnFixture::makeDriver(OpenvpnTimings timings)
 {
     driver = std::make_unique<VPNManagerWindowsOpenvpn>(timings);
     events.clear();
-    QObject::connect(driver.get(), &VPNManager::vpnStatus, driver.get(), [this](VpnStatus status) {
-        events.append(QLatin1Char('[') + statusName(status) + QLatin1Char(']'));
-    });
-    QObject::connect(driver.get(), &VPNManager::vpnLog, driver.get(),
-                     [this](const QString& line) { events.append(line); });
+    collectEvents(*driver, events);
 }
 
 QString OpenvpnFixture::appFolder() const
@@ -148,7 +135,7 @@ QString OpenvpnFixture::sampleConfig()
 
 QStringList OpenvpnFixture::openvpnArguments(int start) const
 {
-    const QList<QStringList> all = argumentsOf(openvpnProgramName());
+    const QList<QStringList> all = fakes.argumentsOf(openvpnProgramName());
     return start < all.size() ? all.at(start) : QStringList();
 }
 
@@ -160,19 +147,7 @@ QString OpenvpnFixture::workFolderOf(int start) const
 
 QStringList OpenvpnFixture::leftoverWorkFolders() const
 {
-    return QDir(_temp.path()).entryList({QStringLiteral("quindle_ovpn_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
-QList<QStringList> OpenvpnFixture::argumentsOf(const QString& program) const
-{
-    QList<QStringList> all;
-    for (const QJsonObject& call : fakes.callsOf(program)) {
-        QStringList arguments;
-        for (const QJsonValue& argument : call.value(QStringLiteral("args")).toArray())
-            arguments.append(argument.toString());
-        all.append(arguments);
-    }
-    return all;
+    return _sandbox->leftoverFolders(QStringLiteral("quindle_ovpn_*"));
 }
 
 QStringList OpenvpnFixture::eventsLike(const QStringList& expected) const

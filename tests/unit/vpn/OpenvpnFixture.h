@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriverSandbox.h"
 #include "FakeProgramFolder.h"
 #include "platform/AppFolder.h"
 #include "storage/SecretBackend.h"
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -55,8 +55,6 @@ public:
     QString workFolderOf(int start = 0) const;
     // The work folders of this fixture's temporary folder that still exist.
     QStringList leftoverWorkFolders() const;
-    // Arguments of each start of a program, in order.
-    QList<QStringList> argumentsOf(const QString& program) const;
     // The events, where `expected` says "(code N)" with the exit code of a killed child made equal.
     QStringList eventsLike(const QStringList& expected) const;
 
@@ -64,10 +62,7 @@ public:
     static QStringList launchEvents();
 
 private:
-    PlatformProfile _previousProfile;
-    QTemporaryDir _temp;
-    std::optional<QByteArray> _previousTmp;
-    std::unique_ptr<ApplicationFolderOverride> _app;
+    std::unique_ptr<DriverSandbox> _sandbox;
 };
 
 } // namespace quindle::test

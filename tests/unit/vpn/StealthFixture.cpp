@@ -14,12 +14,8 @@ namespace quindle::test {
 const QString StealthFixture::probeUrl = QStringLiteral("http://probe.test:8080/generate_204");
 
 StealthFixture::StealthFixture(PlatformProfile profile)
-    : _previousProfile(platformProfile())
-    , _previousTmp(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
+    : _sandbox(std::make_unique<DriverSandbox>(profile, appFolder()))
 {
-    setPlatformProfile(profile);
-    qputenv("TMPDIR", QFile::encodeName(_temp.path()));
-    _app = std::make_unique<ApplicationFolderOverride>(appFolder());
     DeploymentSettings settings = compiledDeployment();
     settings.probeUrl = probeUrl;
     _deployment = std::make_unique<DeploymentOverride>(settings);
@@ -36,12 +32,7 @@ StealthFixture::~StealthFixture()
 {
     driver.reset();
     _deployment.reset();
-    _app.reset();
-    if (_previousTmp)
-        qputenv("TMPDIR", *_previousTmp);
-    else
-        qunsetenv("TMPDIR");
-    setPlatformProfile(_previousProfile);
+    _sandbox.reset();
 }
 
 VPNManagerWindowsStealth::Timings StealthFixture::fastTimings()
@@ -66,11 +57,7 @@ void StealthFixture::makeDriver(VPNManagerWindowsStealth::Timings timings)
 {
     driver = std::make_unique<VPNManagerWindowsStealth>(timings);
     events.clear();
-    QObject::connect(driver.get(), &VPNManager::vpnStatus, driver.get(), [this](VpnStatus status) {
-        events.append(QLatin1Char('[') + statusName(status) + QLatin1Char(']'));
-    });
-    QObject::connect(driver.get(), &VPNManager::vpnLog, driver.get(),
-                     [this](const QString& line) { events.append(line); });
+    collectEvents(*driver, events);
     controllerSilent();
 }
 
@@ -135,18 +122,6 @@ QString StealthFixture::singboxProgramName() const
     return platformProfile() == PlatformProfile::Windows ? QStringLiteral("sing-box.exe") : QStringLiteral("sing-box");
 }
 
-QList<QStringList> StealthFixture::argumentsOf(const QString& program) const
-{
-    QList<QStringList> all;
-    for (const QJsonObject& call : fakes.callsOf(program)) {
-        QStringList arguments;
-        for (const QJsonValue& argument : call.value(QStringLiteral("args")).toArray())
-            arguments.append(argument.toString());
-        all.append(arguments);
-    }
-    return all;
-}
-
 QStringList StealthFixture::programsCalled() const
 {
     QStringList programs;
@@ -162,7 +137,7 @@ QJsonObject StealthFixture::singboxCall(int start) const
 
 QString StealthFixture::configFileOf(int start) const
 {
-    const QStringList arguments = argumentsOf(singboxProgramName()).value(start);
+    const QStringList arguments = fakes.argumentsOf(singboxProgramName()).value(start);
     return arguments.size() == 3 ? hostPath(arguments.at(2)) : QString();
 }
 
@@ -173,7 +148,7 @@ QString StealthFixture::workFolderOf(int start) const
 
 QStringList StealthFixture::leftoverWorkFolders() const
 {
-    return QDir(_temp.path()).entryList({QStringLiteral("quindle_singbox_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    return _sandbox->leftoverFolders(QStringLiteral("quindle_singbox_*"));
 }
 
 bool StealthFixture::singboxRunning(int start) const

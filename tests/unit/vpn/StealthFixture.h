@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeBackend.h"
+#include "DriverSandbox.h"
 #include "FakeProgramFolder.h"
 #include "app/DeploymentSettings.h"
 #include "platform/AppFolder.h"
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -51,7 +51,6 @@ public:
     QString appFolder() const;
     QString singboxProgramName() const;
 
-    QList<QStringList> argumentsOf(const QString& program) const;
     QStringList programsCalled() const;
     QJsonObject singboxCall(int start = 0) const;
     // The n-th start's config.json in this machine's form, and its folder.
@@ -64,10 +63,7 @@ public:
 
 private:
     QTcpServer _muteController;
-    PlatformProfile _previousProfile;
-    QTemporaryDir _temp;
-    std::optional<QByteArray> _previousTmp;
-    std::unique_ptr<ApplicationFolderOverride> _app;
+    std::unique_ptr<DriverSandbox> _sandbox;
     std::unique_ptr<DeploymentOverride> _deployment;
 };
 

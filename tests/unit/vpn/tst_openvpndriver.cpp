@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.events, events);
         QCOMPARE(toolCalls(f.fakes), tools);
         if (driverPackage)
-            QCOMPARE(f.argumentsOf(QStringLiteral("pnputil")).first(),
+            QCOMPARE(f.fakes.argumentsOf(QStringLiteral("pnputil")).first(),
                      (QStringList{QStringLiteral("/add-driver"),
                                   f.openvpnPath({QStringLiteral("driver"), QStringLiteral("ovpn-dco.inf")}),
                                   QStringLiteral("/install")}));
@@ -425,7 +425,7 @@ private Q_SLOTS:
         await(f.driver->startVPN(OpenvpnFixture::server()));
         QTRY_COMPARE(f.events, OpenvpnFixture::launchEvents() + events);
         QCOMPARE(toolCalls(f.fakes), tools);
-        QCOMPARE(f.argumentsOf(QStringLiteral("tapctl.exe")).value(1),
+        QCOMPARE(f.fakes.argumentsOf(QStringLiteral("tapctl.exe")).value(1),
                  (QStringList{QStringLiteral("delete"), QStringLiteral("QuindleDco")}));
         // Only the running attempt's folder may remain.
         QVERIFY(f.leftoverWorkFolders().size() <= 1);

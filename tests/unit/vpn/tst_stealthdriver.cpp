@@ -147,7 +147,7 @@ void TstStealthDriver::launchesAfterCleaningUp()
     f.fakes.script(QStringLiteral("netsh"), netshScript);
 
     test::await(f.driver->startVPN(StealthFixture::server()));
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
 
     const QStringList programs = f.programsCalled();
     const qsizetype looks = programs.count(QStringLiteral("netsh"));
@@ -160,17 +160,17 @@ void TstStealthDriver::launchesAfterCleaningUp()
     expectedOrder += {QStringLiteral("route"), QStringLiteral("route"), QStringLiteral("sing-box.exe")};
     QCOMPARE(programs, expectedOrder);
 
-    QCOMPARE(f.argumentsOf(QStringLiteral("taskkill")).value(0),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill")).value(0),
              QStringList({QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("sing-box.exe")}));
-    QCOMPARE(f.argumentsOf(QStringLiteral("netsh")).value(0),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("netsh")).value(0),
              QStringList({QStringLiteral("interface"), QStringLiteral("show"), QStringLiteral("interface")}));
-    QCOMPARE(f.argumentsOf(QStringLiteral("route")),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("route")),
              QList<QStringList>({{QStringLiteral("delete"), QStringLiteral("0.0.0.0"), QStringLiteral("mask"),
                                   QStringLiteral("128.0.0.0")},
                                  {QStringLiteral("delete"), QStringLiteral("128.0.0.0"), QStringLiteral("mask"),
                                   QStringLiteral("128.0.0.0")}}));
 
-    const QStringList singbox = f.argumentsOf(QStringLiteral("sing-box.exe")).value(0);
+    const QStringList singbox = f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).value(0);
     QCOMPARE(singbox.mid(0, 2), QStringList({QStringLiteral("run"), QStringLiteral("-c")}));
     QVERIFY2(singbox.value(2).endsWith(QStringLiteral("\\config.json")), qPrintable(singbox.value(2)));
     QVERIFY2(QFileInfo(f.workFolderOf()).fileName().startsWith(QStringLiteral("quindle_singbox_")),
@@ -189,7 +189,7 @@ void TstStealthDriver::writesAPrivateConfiguration()
     QList<json::Value> configs;
     for (int start = 0; start < 2; ++start) {
         test::await(f.driver->startVPN(server));
-        QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box.exe")).size(), start + 1, waitLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), start + 1, waitLimit);
         const QString file = f.configFileOf(start);
         QCOMPARE(QFile::permissions(file) & othersAccess, QFileDevice::Permissions());
         QCOMPARE(QFile::permissions(f.workFolderOf(start)) & othersAccess, QFileDevice::Permissions());
@@ -229,7 +229,7 @@ void TstStealthDriver::takesTheCredentialFromTheStore()
     server.stealth->credential.clear();
 
     test::await(f.driver->startVPN(server));
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
 
     const json::Value config = readConfig(f.configFileOf());
     QCOMPARE(json::toQString(config["outbounds"][0][field.toStdString()]), f.secrets->values.value(key));
@@ -340,7 +340,7 @@ void TstStealthDriver::confirmsConnectivity()
         f.controllerMute();
 
     test::await(f.driver->startVPN(StealthFixture::server(protocol)));
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
     const QString secret = controllerSecretOf(readConfig(f.configFileOf()));
 
     const QStringList expected = QStringList{QStringLiteral("[connecting]"), establishing(protocol)} + outcome;
@@ -496,7 +496,7 @@ void TstStealthDriver::reportsTheExit()
     QCOMPARE(linesStartingWith(f.logLines(), QStringLiteral("⚠ sing-box exited")), QStringList{exitLine});
     QCOMPARE(f.leftoverWorkFolders(), QStringList());
     // The routes are cleared once more after the exit.
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("route")).size(), 4, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route")).size(), 4, waitLimit);
 }
 
 void TstStealthDriver::stops_data()
@@ -530,7 +530,7 @@ void TstStealthDriver::stops()
     test::await(f.driver->stopVPN());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.events, events, waitLimit);
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("route")).size(), routeDeletions, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route")).size(), routeDeletions, waitLimit);
     QVERIFY(!f.singboxRunning());
     QCOMPARE(f.leftoverWorkFolders(), QStringList());
 }
@@ -553,7 +553,7 @@ void TstStealthDriver::relaunchReplacesTheChildQuietly()
     QVERIFY(!QFileInfo::exists(firstFolder));
     QVERIFY(QFileInfo::exists(f.configFileOf(1)));
     QCOMPARE(f.leftoverWorkFolders().size(), 1);
-    QCOMPARE(f.argumentsOf(QStringLiteral("taskkill")).size(), 2);
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill")).size(), 2);
 }
 
 // A relaunch that first reads its credential from the store: what the running child prints meanwhile
@@ -616,8 +616,8 @@ void TstStealthDriver::nativeProfile()
         return;
     }
     QVERIFY2(!caught, qPrintable(messageOf(caught)));
-    QTRY_COMPARE_WITH_TIMEOUT(f.argumentsOf(QStringLiteral("sing-box")).size(), 1, waitLimit);
-    const QStringList arguments = f.argumentsOf(QStringLiteral("sing-box")).value(0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box")).size(), 1, waitLimit);
+    const QStringList arguments = f.fakes.argumentsOf(QStringLiteral("sing-box")).value(0);
     QCOMPARE(arguments.mid(0, 2), QStringList({QStringLiteral("run"), QStringLiteral("-c")}));
     QVERIFY2(arguments.value(2).endsWith(QStringLiteral("/config.json")), qPrintable(arguments.value(2)));
     QCOMPARE(QDir(f.singboxCall().value(QStringLiteral("cwd")).toString()), QDir(f.workFolderOf()));
