@@ -36,7 +36,6 @@ public:
         connect(sender, signal, this, &FirstSignal::fire);
     }
     void fire();
-    bool hasFired() const { return _fired; }
     // True once one of the signals came (at once if one already has); false when `limit` passed first.
     QCoro::Task<bool> wait(std::optional<milliseconds> limit = std::nullopt);
 

@@ -59,13 +59,21 @@ bool failedAfterItsHead(const QNetworkReply& reply)
     return error != QNetworkReply::NoError && error < 100;
 }
 
+// Redirects are answers like any other, never followed; HTTP/1.1 only, so that each request has a
+// connection the limits can watch.
+QNetworkRequest wireRequest(const QUrl& url)
+{
+    QNetworkRequest wire(url);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return wire;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest request)
 {
-    QNetworkRequest wire(request.url);
-    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkRequest wire = wireRequest(request.url);
     for (const auto& [name, value] : request.headers)
         wire.setRawHeader(name, value);
     if (request.connectionClose)
@@ -136,11 +144,8 @@ QCoro::Task<std::optional<QByteArray>> getStaged(StagedGet request)
     QTimer connectLimit;
     QTimer stageLimit;
     bool accepted = false;
-    QNetworkRequest wire(request.url);
-    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Declared last so that it goes first, taking every connection to the locals above with it.
-    std::unique_ptr<QNetworkReply> owned(network.get(wire));
+    std::unique_ptr<QNetworkReply> owned(network.get(wireRequest(request.url)));
     QNetworkReply* reply = owned.get();
 
     for (QTimer* timer : {&connectLimit, &stageLimit}) {

@@ -4,7 +4,6 @@
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -82,8 +81,7 @@ QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)
         dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(std::nullopt); },
         Qt::QueuedConnection);
     dialog->open();
-    if (!closed->isSettled())
-        co_await qCoro(closed.get(), &DialogOutcome::settled);
+    co_await closed->wait();
 }
 
 } // namespace quindle

@@ -44,6 +44,13 @@ void DialogOutcome::settle(std::optional<bool> value)
     Q_EMIT settled();
 }
 
+QCoro::Task<std::optional<bool>> DialogOutcome::wait()
+{
+    if (!_settled)
+        co_await qCoro(this, &DialogOutcome::settled);
+    co_return _value;
+}
+
 ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
     // A popup, so that a click anywhere outside it closes it, as Escape does.
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
@@ -176,11 +183,10 @@ QCoro::Task<std::optional<bool>> ModernDialog::ask(QWidget* parent, ModernDialog
     QPointer dialog = new ModernDialog(std::move(options), parent);
     dialog->setOutcome(outcome.get());
     dialog->open();
-    if (!outcome->isSettled())
-        co_await qCoro(outcome.get(), &DialogOutcome::settled);
+    const std::optional<bool> result = co_await outcome->wait();
     if (dialog)
         dialog->deleteLater();
-    co_return outcome->value();
+    co_return result;
 }
 
 } // namespace quindle

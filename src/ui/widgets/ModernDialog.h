@@ -29,9 +29,9 @@ struct ModernDialogOptions {
 class DialogOutcome : public QObject {
     Q_OBJECT
 public:
-    bool isSettled() const { return _settled; }
-    std::optional<bool> value() const { return _value; }
     void settle(std::optional<bool> value);
+    // The value, once settled (at once when it is already).
+    QCoro::Task<std::optional<bool>> wait();
 Q_SIGNALS:
     void settled();
 
