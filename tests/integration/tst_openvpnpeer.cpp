@@ -1,7 +1,7 @@
 #include "FakeBackend.h"
+#include "LocalOpenvpnServer.h"
 #include "TestSupport.h"
 #include "catalogue/ApiService.h"
-#include "core/Program.h"
 #include "platform/AppFolder.h"
 #include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
@@ -11,16 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
-
-#include <unistd.h>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -29,30 +21,11 @@ namespace {
 
 const QString completion = QStringLiteral("Initialization Sequence Completed");
 
-QString findProgram(const QString& name)
-{
-    const QString onPath = QStandardPaths::findExecutable(name);
-    return onPath.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin")}) : onPath;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
 bool onlyTheUserMayRead(const QString& path)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return (QFile::permissions(path) & others) == 0;
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
 }
 
 } // namespace
@@ -65,23 +38,12 @@ class OpenvpnPeerTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (::geteuid() != 0)
-            QSKIP("The test server opens a tun device, which needs root");
-        if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
-            QSKIP("The kernel's tun device /dev/net/tun is missing");
-        _openvpn = findProgram(QStringLiteral("openvpn"));
-        _openssl = findProgram(QStringLiteral("openssl"));
-        if (_openvpn.isEmpty() || _openssl.isEmpty())
-            QSKIP("openvpn or openssl is not installed");
-        makePki();
-        if (QTest::currentTestFailed())
-            return;
-        _port = freeUdpPort();
-        startServer();
-        if (QTest::currentTestFailed())
-            return;
+        if (const QString reason = test::LocalOpenvpnServer::unavailableReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        QVERIFY2(_server.start(), qPrintable(_server.error()));
         QVERIFY(_backend.start());
-        _backend.on("POST", ApiService::serversWithConfigPath.toString(), test::ScriptedResponse{.body = serverList()});
+        _backend.on("POST", ApiService::serversWithConfigPath.toString(),
+                    test::ScriptedResponse{.body = _server.serverList()});
 
         setPlatformProfile(PlatformProfile::Posix);
         _app = std::make_unique<ApplicationFolderOverride>(_emptyAppFolder.path());
@@ -92,18 +54,14 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         _driver.reset();
-        if (_server.state() != QProcess::NotRunning) {
-            _server.terminate();
-            if (!_server.waitForFinished(10'000))
-                _server.kill();
-        }
+        _server.stop();
     }
 
     void init()
     {
         PreferenceStore::instance().unload();
         QFile::remove(PreferenceStore::instance().filePath());
-        test::await(PreferencesManager().saveVpnUsername(QStringLiteral("alice")));
+        test::await(PreferencesManager().saveVpnUsername(test::LocalOpenvpnServer::user));
         const QList<VpnServer> servers =
             test::await(ApiService(_backend.origin()).fetchOpenVpnServers(QStringLiteral("UDP")));
         QCOMPARE(servers.size(), 1);
@@ -123,7 +81,7 @@ private Q_SLOTS:
 
     void connectsAndStopsThroughTheManagementPort()
     {
-        _secrets->values.insert(QStringLiteral("vpn_password_secure"), QStringLiteral("right-password"));
+        _secrets->values.insert(QStringLiteral("vpn_password_secure"), test::LocalOpenvpnServer::password);
         test::await(_driver->startVPN(*_vpnServer));
         QTRY_VERIFY_WITH_TIMEOUT(_events.contains(QStringLiteral("[connected]")), 30'000);
         QCOMPARE(statuses(), (QStringList{QStringLiteral("[connecting]"), QStringLiteral("[connecting]"),
@@ -175,85 +133,6 @@ private Q_SLOTS:
     }
 
 private:
-    void openssl(const QStringList& arguments)
-    {
-        const ProgramResult result = test::await(runProgram({_openssl, arguments, 60s, _pki.path()}));
-        QVERIFY2(result.exitCode == 0, result.standardError.constData());
-    }
-
-    // A throwaway certificate authority and a server certificate it signed, made with the openssl command.
-    void makePki()
-    {
-        const QString curve = QStringLiteral("ec_paramgen_curve:prime256v1");
-        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                 QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                 QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.crt"), QStringLiteral("-days"),
-                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Quindle Test CA")});
-        openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                 QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                 QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
-                 QStringLiteral("-subj"), QStringLiteral("/CN=server")});
-        QVERIFY(
-            writeFile(_pki.filePath(QStringLiteral("server.ext")),
-                      "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"));
-        openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                 QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                 QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-extfile"),
-                 QStringLiteral("server.ext")});
-    }
-
-    // Only this test's server runs a script: it lets exactly alice with the right password in.
-    void startServer()
-    {
-        const QString verify = _pki.filePath(QStringLiteral("verify.sh"));
-        QVERIFY(writeFile(
-            verify,
-            "#!/bin/sh\n[ \"$(sed -n 1p \"$1\")\" = alice ] && [ \"$(sed -n 2p \"$1\")\" = right-password ]\n"));
-        QVERIFY(QFile::setPermissions(verify, QFile::permissions(verify) | QFileDevice::ExeOwner));
-        const QString config =
-            QStringLiteral("dev tun\nifconfig-noexec\nroute-noexec\nserver 100.96.0.0 255.255.255.0\n"
-                           "topology subnet\nproto udp\nlocal 127.0.0.1\nport %1\ndh none\n"
-                           "ca %2\ncert %3\nkey %4\nverify-client-cert none\nusername-as-common-name\n"
-                           "script-security 2\nauth-user-pass-verify %5 via-file\ndisable-dco\nverb 3\n")
-                .arg(_port)
-                .arg(_pki.filePath(QStringLiteral("ca.crt")), _pki.filePath(QStringLiteral("server.crt")),
-                     _pki.filePath(QStringLiteral("server.key")), verify);
-        const QString configPath = _pki.filePath(QStringLiteral("server.conf"));
-        QVERIFY(writeFile(configPath, config.toUtf8()));
-        _server.setProcessChannelMode(QProcess::MergedChannels);
-        _server.setWorkingDirectory(_pki.path());
-        _server.start(_openvpn, {QStringLiteral("--config"), configPath});
-        QVERIFY(_server.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY2_WITH_TIMEOUT((output += _server.readAll()).contains(completion.toUtf8()), output.constData(),
-                                  30'000);
-    }
-
-    // The backend's list of servers with their OpenVPN configuration: one, this test's server.
-    QByteArray serverList() const
-    {
-        QFile ca(_pki.filePath(QStringLiteral("ca.crt")));
-        const QString caText = ca.open(QIODevice::ReadOnly) ? QString::fromUtf8(ca.readAll()) : QString();
-        const QString config = QStringLiteral("client\ndev null\nproto udp\nremote 127.0.0.1 %1\nnobind\n"
-                                              "ifconfig-noexec\nroute-noexec\npull-filter ignore \"tun-mtu\"\n"
-                                              "remote-cert-tls server\nauth-user-pass\n"
-                                              "data-ciphers AES-256-GCM:CHACHA20-POLY1305:AES-128-GCM\nverb 3\n"
-                                              "<ca>\n%2</ca>\n")
-                                   .arg(_port)
-                                   .arg(caText);
-        const QJsonObject element{{QStringLiteral("name"), QStringLiteral("Loopback")},
-                                  {QStringLiteral("main_ip"), QStringLiteral("127.0.0.1")},
-                                  {QStringLiteral("main_domain"), QStringLiteral("loopback.test")},
-                                  {QStringLiteral("country_code"), QStringLiteral("DE")},
-                                  {QStringLiteral("city_string"), QStringLiteral("Frankfurt")},
-                                  {QStringLiteral("country_string"), QStringLiteral("Germany")},
-                                  {QStringLiteral("openvpn_client_config"), config},
-                                  {QStringLiteral("port"), _port},
-                                  {QStringLiteral("sni"), QJsonValue::Null}};
-        return QJsonDocument(QJsonObject{{QStringLiteral("data"), QJsonArray{element}}}).toJson(QJsonDocument::Compact);
-    }
-
     QStringList statuses() const
     {
         QStringList found;
@@ -276,13 +155,9 @@ private:
         return QDir(_temp.path()).entryList({QStringLiteral("quindle_ovpn_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    QString _openvpn;
-    QString _openssl;
-    QTemporaryDir _pki;
+    test::LocalOpenvpnServer _server;
     QTemporaryDir _emptyAppFolder;
     QTemporaryDir _temp;
-    QProcess _server;
-    quint16 _port = 0;
     test::FakeBackend _backend;
     std::shared_ptr<MemorySecretBackend> _secrets = std::make_shared<MemorySecretBackend>();
     std::unique_ptr<ApplicationFolderOverride> _app;

@@ -10,6 +10,8 @@
 static void initAssetResource()
 {
     Q_INIT_RESOURCE(assets);
+    Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(flags);
 }
 
 namespace quindle {

@@ -1,0 +1,87 @@
+#include "FlagCache.h"
+
+#include "theme/Fonts.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace quindle {
+
+namespace {
+
+QHash<QString, QPixmap>& cache()
+{
+    static QHash<QString, QPixmap> renderings;
+    return renderings;
+}
+
+QString resourceFor(const QString& countryCode)
+{
+    return QStringLiteral(":/assets/flags/4x3/%1.svg").arg(countryCode.toLower());
+}
+
+bool isCode(const QString& countryCode)
+{
+    // Only plain letters reach the resource path.
+    if (countryCode.size() < 2 || countryCode.size() > 6)
+        return false;
+    for (const QChar c : countryCode) {
+        if (!(c.isLetter() && c.unicode() < 128) && c != u'-')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FlagCache::has(const QString& countryCode)
+{
+    initAssets();
+    return isCode(countryCode) && QFile::exists(resourceFor(countryCode));
+}
+
+QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixelRatio, qreal radius)
+{
+    if (!has(countryCode) || size.isEmpty())
+        return {};
+    const int width = qMax(1, int(std::lround(size.width() * devicePixelRatio)));
+    const int height = qMax(1, int(std::lround(size.height() * devicePixelRatio)));
+    const QString key = QStringLiteral("%1/%2x%3/%4").arg(countryCode.toLower()).arg(width).arg(height).arg(radius * devicePixelRatio);
+    if (const auto found = cache().constFind(key); found != cache().constEnd())
+        return *found;
+
+    QSvgRenderer renderer(resourceFor(countryCode));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (radius > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(0, 0, width, height), radius * devicePixelRatio, radius * devicePixelRatio);
+            painter.setClipPath(clip);
+        }
+        // Cover the box: scale by the larger factor and centre, cutting what spills over.
+        const QSizeF natural = renderer.viewBoxF().size().isEmpty() ? QSizeF(640, 480) : renderer.viewBoxF().size();
+        const qreal scale = qMax(width / natural.width(), height / natural.height());
+        const QSizeF drawn = natural * scale;
+        renderer.render(&painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
+                                         drawn.height()));
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    cache().insert(key, pixmap);
+    return pixmap;
+}
+
+qsizetype FlagCache::cachedCount()
+{
+    return cache().size();
+}
+
+} // namespace quindle

@@ -1,0 +1,106 @@
+#include "Icons.h"
+
+#include "theme/Fonts.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace quindle {
+
+namespace {
+
+const char* fileName(Icon icon)
+{
+    switch (icon) {
+    case Icon::search: return "search";
+    case Icon::shield: return "shield";
+    case Icon::timer: return "timer";
+    case Icon::lock: return "lock";
+    case Icon::lockOpen: return "lock_open";
+    case Icon::description: return "description";
+    case Icon::contentCopy: return "content_copy";
+    case Icon::check: return "check";
+    case Icon::close: return "close";
+    case Icon::chevronRight: return "chevron_right";
+    case Icon::favorite: return "favorite";
+    case Icon::favoriteBorder: return "favorite_border";
+    case Icon::swapHoriz: return "swap_horiz";
+    case Icon::tv: return "tv";
+    case Icon::explore: return "explore";
+    case Icon::checkCircle: return "check_circle";
+    case Icon::errorOutline: return "error_outline";
+    case Icon::radioUnchecked: return "radio_button_unchecked";
+    case Icon::cancel: return "cancel";
+    case Icon::gppMaybe: return "gpp_maybe";
+    case Icon::gppGood: return "gpp_good";
+    case Icon::publicGlobe: return "public";
+    case Icon::settings: return "settings";
+    case Icon::warningAmber: return "warning_amber";
+    case Icon::security: return "security";
+    case Icon::bolt: return "bolt";
+    case Icon::menuBook: return "menu_book";
+    case Icon::logout: return "logout";
+    case Icon::deleteOutline: return "delete_outline";
+    case Icon::openInNew: return "open_in_new";
+    case Icon::expandMore: return "expand_more";
+    case Icon::info: return "info";
+    case Icon::accountCircle: return "account_circle";
+    case Icon::workspacePremium: return "workspace_premium";
+    case Icon::powerSettings: return "power_settings_new";
+    case Icon::autorenew: return "autorenew";
+    case Icon::language: return "language";
+    }
+    return "info";
+}
+
+
+} // namespace
+
+QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelRatio)
+{
+    initAssets();
+    static QHash<QString, QPixmap> cache;
+    const int pixels = qMax(1, int(std::lround(size * devicePixelRatio)));
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(colour.rgba()).arg(size).arg(pixels);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QSvgRenderer renderer(QStringLiteral(":/assets/icons/material/%1.svg").arg(QLatin1String(fileName(icon))));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // The files draw in black; keep their coverage and give it the asked colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon iconFor(Icon icon, const QColor& colour, int size)
+{
+    QIcon result;
+    result.addPixmap(iconPixmap(icon, colour, size, 1.0));
+    result.addPixmap(iconPixmap(icon, colour, size, 2.0));
+    return result;
+}
+
+void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int size = int(std::lround(qMin(box.width(), box.height())));
+    const QPixmap pixmap = iconPixmap(icon, colour, size, ratio);
+    const QRectF target(box.center().x() - size / 2.0, box.center().y() - size / 2.0, size, size);
+    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
+
+} // namespace quindle
