@@ -1,0 +1,115 @@
+#include "FindProtocolDialog.h"
+
+#include "FindProtocolView.h"
+#include "finder/FindProtocolController.h"
+#include "finder/FinderTexts.h"
+
+#include <QCoroSignal>
+
+namespace quindle {
+
+namespace {
+QPointer<FindProtocolDialog> openDialog;
+} // namespace
+
+void FinderOutcome::settle(std::optional<QString> winner)
+{
+    if (_settled)
+        return;
+    _settled = true;
+    _winner = std::move(winner);
+    Q_EMIT settled();
+}
+
+QCoro::Task<std::optional<QString>> FinderOutcome::wait()
+{
+    if (!_settled)
+        co_await qCoro(this, &FinderOutcome::settled);
+    co_return _winner;
+}
+
+FindProtocolDialog::FindProtocolDialog(VpnServer selected, ProviderContainer& container, FinderTimings timings,
+                                       QWidget* parent)
+    : CardDialog(parent)
+    , _locationName(selected.name)
+{
+    setObjectName(QStringLiteral("findProtocolDialog"));
+    setWindowTitle(finder::testingTitle);
+    setAccessibleName(finder::testingTitle);
+    _view = new FindProtocolView(this);
+    setCard(_view);
+
+    _controller = std::make_unique<FindProtocolController>(std::move(selected), container, std::move(timings));
+    _view->setView(FindProtocolPresentation::view(_controller->state(), _locationName));
+    _controller->addListener([this](const FindProtocolState&, const FindProtocolState& next) {
+        _view->setView(FindProtocolPresentation::view(next, _locationName));
+    });
+    connect(_controller.get(), &FindProtocolController::closeRequested, this,
+            [this] { _finish(_controller ? _controller->result() : std::nullopt); });
+    connect(_view, &FindProtocolView::cancelPressed, this, [this] {
+        if (_controller)
+            _controller->cancel();
+    });
+    connect(_view, &FindProtocolView::donePressed, this, [this] {
+        if (_controller)
+            _controller->done();
+    });
+    openDialog = this;
+}
+
+FindProtocolDialog::~FindProtocolDialog()
+{
+    // Ends the run, if closing has not already.
+    _controller.reset();
+    // Later, from the event loop: resumed here, the waiter would run inside this destructor, and
+    // inside the destruction of the window that owns the dialog.
+    if (_outcome && !_finished)
+        QMetaObject::invokeMethod(
+            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
+}
+
+FindProtocolDialog* FindProtocolDialog::current()
+{
+    return openDialog;
+}
+
+void FindProtocolDialog::reject()
+{
+    if (_controller)
+        _controller->cancel();
+    else
+        _finish(std::nullopt);
+}
+
+void FindProtocolDialog::_finish(std::optional<QString> winner)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    _result = std::move(winner);
+    if (openDialog == this)
+        openDialog = nullptr;
+    // Disposing of the state ends the run and clears finderOpen the moment the dialog closes. This
+    // runs inside the state's own signal; nothing of it is touched afterwards.
+    _controller.reset();
+    done(_result ? Accepted : Rejected);
+    // Later, so that the waiter does not run on inside the button press that closed the dialog.
+    if (_outcome)
+        QMetaObject::invokeMethod(
+            _outcome, [outcome = _outcome, result = _result] { outcome->settle(result); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<QString>> FindProtocolDialog::show(QWidget* context, VpnServer selected,
+                                                             ProviderContainer& container, FinderTimings timings)
+{
+    auto outcome = std::make_unique<FinderOutcome>();
+    QPointer dialog = new FindProtocolDialog(std::move(selected), container, std::move(timings), context);
+    dialog->setOutcome(outcome.get());
+    dialog->open();
+    const std::optional<QString> winner = co_await outcome->wait();
+    if (dialog)
+        dialog->deleteLater();
+    co_return winner;
+}
+
+} // namespace quindle

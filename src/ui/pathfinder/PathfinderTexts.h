@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+namespace quindle::pathfinder {
+
+inline const QString findMyProtocol = QStringLiteral("Find my protocol");
+
+} // namespace quindle::pathfinder

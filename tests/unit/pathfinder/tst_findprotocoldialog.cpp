@@ -1,0 +1,521 @@
+#include "FakeBackend.h"
+#include "PathfinderRig.h"
+#include "Samples.h"
+#include "ScriptedVpnDriver.h"
+#include "TestSupport.h"
+#include "app/DeploymentSettings.h"
+#include "app/ProcessValues.h"
+#include "finder/FindProtocolController.h"
+#include "finder/FindProtocolPresentation.h"
+#include "pathfinder/FindProtocolDialog.h"
+#include "pathfinder/FindProtocolView.h"
+#include "pathfinder/TintedBadge.h"
+#include "storage/PreferenceStore.h"
+#include "storage/SecretBackend.h"
+#include "storage/SecureCredentialsStore.h"
+#include "vpn/DriverFactory.h"
+#include "vpn/VPNManagerNotifier.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
+
+using namespace quindle;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using test::child;
+using test::isShownIn;
+using test::ScriptedResponse;
+using test::shownText;
+
+namespace {
+
+const QString domain = QStringLiteral("nl.example.com");
+const QString locationName = QStringLiteral("Amsterdam");
+const QString serversPath = QStringLiteral("/api/servers");
+const QString configPath = QStringLiteral("/api/client/openvpn/servers-with-config");
+const QString probePath = QStringLiteral("/generate_204");
+constexpr auto finishLimit = 20'000;
+
+// How a scripted tunnel behaves once started.
+enum class Tunnel { fails, connects, hangs };
+
+Tunnel tunnelNamed(const QString& name)
+{
+    if (name == QLatin1String("connects"))
+        return Tunnel::connects;
+    return name == QLatin1String("hangs") ? Tunnel::hangs : Tunnel::fails;
+}
+
+// The fake backend hands each OpenVPN configuration out as its token, so a started server tells
+// which transport it was built for.
+QString tokenOf(const VpnServer& server)
+{
+    if (server.stealth)
+        return server.stealth->protocol == StealthProtocol::vless ? u"vless"_s : u"hysteria2"_s;
+    return server.openvpnClientConfig.value_or(u"ikev2"_s);
+}
+
+QByteArray serversOffering(const QStringList& offered)
+{
+    json::Value element = test::samples::location(domain.toStdString());
+    json::Value protocols = json::Value::object();
+    for (const QString& token : offered)
+        protocols[token.toStdString()] = true;
+    element["protocols"] = protocols;
+    return test::samples::serversBody({element});
+}
+
+FinderTimings shortTimings()
+{
+    FinderTimings timings;
+    timings.probe = {.stages = {.connect = 2s, .open = 2s, .head = 2s, .body = 2s},
+                     .retryWindow = 150ms,
+                     .retryPause = 20ms};
+    timings.pollInterval = 10ms;
+    timings.downGiveUp = 300ms;
+    timings.stopLimit = 300ms;
+    // Far beyond the test's patience: a tunnel that hangs is only ended by closing the dialog.
+    for (TransportWindows* windows :
+         {&timings.hysteria2, &timings.vless, &timings.openvpnTcp, &timings.openvpnUdp, &timings.ikev2})
+        *windows = {60s, 200ms};
+    timings.builder = {.generalListLimit = 1s, .configListLimit = 1s};
+    return timings;
+}
+
+// What the dialog shows at one moment, read from its widgets.
+struct Shown {
+    QString title;
+    QString subtitle;
+    // The spinner line's text; empty while it is hidden.
+    QString progress;
+    // "label=state text", with "~" in front while the row's spinner turns.
+    QStringList rows;
+    QStringList buttons;
+};
+
+Shown shownBy(const FindProtocolView* view)
+{
+    Shown shown{shownText(view, "finderTitle"), shownText(view, "finderSubtitle"), {}, {}, {}};
+    if (isShownIn(view, "finderProgress")) {
+        shown.progress = shownText(view, "finderStatusText");
+        if (!isShownIn(view, "finderProgressSpinner"))
+            shown.progress += u" (no spinner)"_s;
+    }
+    const QWidget* box = child(view, "finderRows");
+    if (box && box->isVisibleTo(view)) {
+        static const QRegularExpression rowName(u"^finderRow-"_s);
+        for (const QWidget* row : box->findChildren<QWidget*>(rowName, Qt::FindDirectChildrenOnly)) {
+            if (!row->isVisibleTo(view))
+                continue;
+            QString line = child<QLabel>(row, "finderRowLabel")->text() + u'=' +
+                           child<QLabel>(row, "finderRowState")->text();
+            if (isShownIn(row, "finderRowSpinner"))
+                line.prepend(u'~');
+            if (isShownIn(row, "finderRowSpinner") == isShownIn(row, "finderRowIcon"))
+                line += u" (icon and spinner)"_s;
+            shown.rows << line;
+        }
+    }
+    for (const char* name : {"finderCancelButton", "finderDoneButton"})
+        if (isShownIn(view, name))
+            shown.buttons << child<QPushButton>(view, name)->text();
+    return shown;
+}
+
+QList<QWidget*> rowWidgets(const FindProtocolView* view)
+{
+    static const QRegularExpression rowName(u"^finderRow-"_s);
+    QList<QWidget*> rows;
+    for (QWidget* row : child(view, "finderRows")->findChildren<QWidget*>(rowName, Qt::FindDirectChildrenOnly))
+        if (row->isVisibleTo(view))
+            rows << row;
+    return rows;
+}
+
+// The labels of the rows that ever showed "Testing…".
+QStringList everTested(const QList<Shown>& history)
+{
+    QStringList labels;
+    for (const Shown& shown : history)
+        for (const QString& row : shown.rows)
+            if (row.endsWith(u"=Testing…"_s)) {
+                const QString label = row.mid(1).section(u'=', 0, 0);
+                if (!labels.contains(label))
+                    labels << label;
+            }
+    return labels;
+}
+
+// Consecutive equal values once.
+QStringList squeezed(const QStringList& values)
+{
+    QStringList result;
+    for (const QString& value : values)
+        if (result.isEmpty() || result.last() != value)
+            result << value;
+    return result;
+}
+
+} // namespace
+
+class FindProtocolDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::FakeBackend> backend;
+    std::unique_ptr<DeploymentOverride> deploymentOverride;
+    std::unique_ptr<DriverFactoryOverride> driverOverride;
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<MemorySecretBackend> secrets;
+    std::unique_ptr<QWidget> host;
+
+    QHash<QString, Tunnel> tunnels; // by token; a token not listed fails
+    QStringList probePasses;        // the tokens through which the probe answers 204
+    QStringList events;             // "start <token>" and "stop <token>" as the drivers saw them
+    QString currentToken;
+
+    // The pending FindProtocolDialog::show().
+    bool opened = false;
+    bool closed = false;
+    std::optional<QString> result;
+    QPointer<FindProtocolDialog> dialog;
+    QList<Shown> history;
+
+    void started(test::ScriptedVpnDriver* driver)
+    {
+        const QString token = tokenOf(driver->startedServers.last());
+        events << u"start "_s + token;
+        currentToken = token;
+        switch (tunnels.value(token, Tunnel::fails)) {
+        case Tunnel::fails:
+            driver->report(VpnStatus::disconnected);
+            break;
+        case Tunnel::connects:
+            driver->report(VpnStatus::connected);
+            break;
+        case Tunnel::hangs:
+            break;
+        }
+    }
+
+    std::unique_ptr<VPNManager> makeDriver()
+    {
+        auto driver = std::make_unique<test::ScriptedVpnDriver>();
+        test::ScriptedVpnDriver* raw = driver.get();
+        driver->onStart = [this, raw] { started(raw); };
+        driver->onStop = [this, raw] {
+            if (!raw->startedServers.isEmpty())
+                events << u"stop "_s + tokenOf(raw->startedServers.last());
+        };
+        return driver;
+    }
+
+    void offer(const QStringList& tokens) { backend->on("GET", serversPath, {.body = serversOffering(tokens)}); }
+
+    void behave(const QStringList& behaviour)
+    {
+        for (const QString& entry : behaviour)
+            tunnels.insert(entry.section(u'=', 0, 0), tunnelNamed(entry.section(u'=', 1)));
+    }
+
+    QCoro::Task<> showFinder()
+    {
+        result = co_await FindProtocolDialog::show(host.get(), VpnServer{.domain = domain, .name = locationName},
+                                                   *container, shortTimings());
+        closed = true;
+    }
+
+    // Opens the finder over the host window and records what it shows at every change of its run.
+    void open()
+    {
+        QVERIFY(!finderOpen());
+        opened = true;
+        showFinder();
+        dialog = FindProtocolDialog::current();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->parentWidget(), host.get());
+        QVERIFY(finderOpen());
+        history << shownBy(dialog->view());
+        // Added after the dialog's own listener, so the view has been brought up to date.
+        dialog->controller()->addListener(
+            [this, view = dialog->view()](const FindProtocolState&, const FindProtocolState&) {
+                history << shownBy(view);
+            });
+    }
+
+    Shown now() const { return shownBy(dialog->view()); }
+
+    // The run has ended (a stop after the last start) and nothing more happens.
+    void verifyRunEnded()
+    {
+        QTRY_VERIFY(events.size() >= 2 && events.last().startsWith(u"stop "_s));
+        const qsizetype settled = events.size();
+        // Long enough for many polls of a run that had not noticed.
+        QTest::qWait(100);
+        QCOMPARE(events.size(), settled);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(PreferenceStore::instance().filePath());
+        PreferenceStore::instance().unload();
+        secrets = std::make_shared<MemorySecretBackend>();
+        setDefaultSecretBackend(secrets);
+        VPNManagerNotifier::resetSessionLog();
+        WindowsVpnConfig::transport = u"ikev2"_s;
+        tunnels.clear();
+        probePasses.clear();
+        events.clear();
+        currentToken.clear();
+        history.clear();
+        opened = false;
+        closed = false;
+        result.reset();
+
+        backend = std::make_unique<test::FakeBackend>();
+        QVERIFY(backend->start());
+        backend->onRequest("POST", configPath, [](const test::RecordedRequest& request) {
+            const char* token = request.body.contains("TCP") ? "openvpn_tcp" : "openvpn_udp";
+            return ScriptedResponse{
+                .body = test::samples::configBody({test::samples::configEntry(domain.toStdString(), token)})};
+        });
+        backend->onRequest("GET", probePath, [this](const test::RecordedRequest&) {
+            return ScriptedResponse{.status = probePasses.contains(currentToken) ? 204 : 503};
+        });
+        DeploymentSettings settings = compiledDeployment();
+        settings.apiOrigin = backend->origin();
+        settings.probeUrl = backend->url(probePath).toString();
+        deploymentOverride = std::make_unique<DeploymentOverride>(settings);
+        driverOverride = std::make_unique<DriverFactoryOverride>([this](const QString&) { return makeDriver(); });
+        container = std::make_unique<ProviderContainer>();
+        host = test::makeHostWindow();
+    }
+    void cleanup()
+    {
+        host.reset();
+        if (opened)
+            QTRY_VERIFY(closed);
+        container.reset();
+        driverOverride.reset();
+        deploymentOverride.reset();
+        backend.reset();
+        setDefaultSecretBackend(nullptr);
+    }
+
+    // From the spinner line through the rows to the final header, and what Done gives back.
+    void phases_data()
+    {
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("behaviour"); // "token=tunnel"
+        QTest::addColumn<QStringList>("probe");
+        QTest::addColumn<bool>("serversFail");
+        QTest::addColumn<QStringList>("tested"); // the rows that ever showed "Testing…"
+        QTest::addColumn<QStringList>("rows");   // at the end
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QColor>("accent");
+        QTest::addColumn<QString>("winner");
+        QTest::addColumn<QString>("screenshot");
+
+        const QString noneWorkedSubtitle =
+            u"None of the protocols reached the internet on this network. Try a different location."_s;
+        QTest::newRow("works after failures; one not offered, the last not tried")
+            << QStringList{u"openvpn_tcp"_s, u"openvpn_udp"_s, u"vless"_s, u"ikev2"_s}
+            << QStringList{u"openvpn_udp=connects"_s} << QStringList{u"openvpn_udp"_s} << false
+            << QStringList{u"IKEv2"_s, u"OpenVPN UDP"_s}
+            << QStringList{u"IKEv2=No connection"_s, u"VLESS·Reality=Not offered here"_s, u"OpenVPN UDP=Works"_s,
+                           u"OpenVPN TCP="_s}
+            << u"Connected via OpenVPN UDP"_s << u"Set as your protocol — future connections use it directly."_s
+            << QColor(0x00, 0xC8, 0x96) << u"openvpn_udp"_s << u"finder-dialog-success.png"_s;
+        QTest::newRow("none worked")
+            << QStringList{u"openvpn_tcp"_s, u"ikev2"_s} << QStringList{u"openvpn_tcp=connects"_s} << QStringList()
+            << false << QStringList{u"IKEv2"_s, u"OpenVPN TCP"_s}
+            << QStringList{u"IKEv2=No connection"_s, u"OpenVPN TCP=No traffic"_s} << u"No protocol worked"_s
+            << noneWorkedSubtitle << QColor(0xFF, 0x95, 0x00) << QString() << u"finder-dialog-none-worked.png"_s;
+        QTest::newRow("server list fails to load")
+            << QStringList{u"ikev2"_s} << QStringList{u"ikev2=connects"_s} << QStringList{u"ikev2"_s} << true
+            << QStringList() << QStringList() << u"No protocol worked"_s << noneWorkedSubtitle
+            << QColor(0xFF, 0x95, 0x00) << QString() << QString();
+    }
+    void phases()
+    {
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, behaviour);
+        QFETCH(QStringList, probe);
+        QFETCH(bool, serversFail);
+        QFETCH(QStringList, tested);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QColor, accent);
+        QFETCH(QString, winner);
+        QFETCH(QString, screenshot);
+        if (serversFail)
+            backend->on("GET", serversPath, {.drop = true});
+        else
+            offer(offered);
+        behave(behaviour);
+        probePasses = probe;
+
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(now().buttons == QStringList{u"Done"_s}, finishLimit);
+
+        const Shown& first = history.first();
+        QCOMPARE(first.title, u"Quindle Pathfinder"_s);
+        QCOMPARE(first.subtitle, u"Testing protocols on Amsterdam…"_s);
+        QCOMPARE(first.rows, QStringList());
+        QCOMPARE(first.buttons, QStringList{u"Cancel"_s});
+        QStringList progress;
+        for (const Shown& shown : history) {
+            progress << shown.progress;
+            // The spinner line and the rows take turns; a run that ends without a list shows neither.
+            if (!shown.progress.isEmpty())
+                QCOMPARE(shown.rows, QStringList());
+            if (shown.buttons == QStringList{u"Cancel"_s})
+                QCOMPARE(shown.title, u"Quindle Pathfinder"_s);
+            else
+                QCOMPARE(shown.buttons, QStringList{u"Done"_s});
+        }
+        QCOMPARE(squeezed(progress), (QStringList{u"Starting…"_s, u"Loading servers…"_s, QString()}));
+        QCOMPARE(everTested(history), tested);
+
+        const Shown last = now();
+        QCOMPARE(last.rows, rows);
+        QCOMPARE(last.title, title);
+        QCOMPARE(last.subtitle, subtitle);
+        QCOMPARE(child<TintedBadge>(dialog->view(), "finderBadge")->accent(), accent);
+        test::saveDialogScreenshot(dialog, screenshot);
+
+        // Finished, but still open until Done.
+        QVERIFY(finderOpen());
+        QTest::mouseClick(child<QPushButton>(dialog->view(), "finderDoneButton"), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!finderOpen());
+        QVERIFY(!FindProtocolDialog::current());
+        QTRY_VERIFY(closed);
+        QCOMPARE(result, winner.isEmpty() ? std::nullopt : std::optional(winner));
+        QTRY_VERIFY(!dialog);
+    }
+
+    // However the dialog goes while a transport is being tested, it gives nothing and its run ends.
+    void closingWhileTesting_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << u"cancel"_s;
+        QTest::newRow("Escape") << u"escape"_s;
+        QTest::newRow("window closed") << u"close"_s;
+        QTest::newRow("owner destroyed") << u"owner"_s;
+    }
+    void closingWhileTesting()
+    {
+        QFETCH(QString, how);
+        offer({u"openvpn_tcp"_s, u"openvpn_udp"_s, u"hysteria2"_s, u"vless"_s, u"ikev2"_s});
+        test::await(SecureCredentialsStore().writeHysteria2Password(u"hysteria-password"_s));
+        behave({u"hysteria2=hangs"_s});
+
+        open();
+        const QStringList testing{u"IKEv2=No connection"_s, u"VLESS·Reality=Not offered here"_s,
+                                  u"~Hysteria2=Testing…"_s, u"OpenVPN UDP="_s, u"OpenVPN TCP="_s};
+        QTRY_COMPARE_WITH_TIMEOUT(now().rows, testing, finishLimit);
+        QCOMPARE(now().buttons, QStringList{u"Cancel"_s});
+        QCOMPARE(child<TintedBadge>(dialog->view(), "finderBadge")->accent(), QColor(0x00, 0x9F, 0xE3));
+        QCOMPARE(events, (QStringList{u"start ikev2"_s, u"stop ikev2"_s, u"start hysteria2"_s}));
+        if (how == QLatin1String("cancel"))
+            test::saveDialogScreenshot(dialog, u"finder-dialog-testing.png"_s);
+
+        if (how == QLatin1String("cancel"))
+            QTest::mouseClick(child<QPushButton>(dialog->view(), "finderCancelButton"), Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            dialog->close();
+        else
+            host.reset();
+
+        // At once, not at the next turn of the event loop.
+        QVERIFY(!finderOpen());
+        QVERIFY(!FindProtocolDialog::current());
+        QVERIFY(!dialog || (!dialog->isVisible() && !dialog->controller()));
+        QTRY_VERIFY(closed);
+        QCOMPARE(result, std::nullopt);
+        verifyRunEnded();
+        QCOMPARE(events.last(), u"stop hysteria2"_s);
+        QVERIFY(!isActive(container->read(vpnManagerProvider)->state().vpnStatus));
+    }
+
+    void clickOutsideKeepsItOpen()
+    {
+        offer({u"ikev2"_s});
+        behave({u"ikev2=hangs"_s});
+        open();
+        QTRY_COMPARE(now().rows, QStringList{u"~IKEv2=Testing…"_s});
+
+        QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        // The transparent margin around the card belongs to the dialog's window.
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::qWait(50);
+
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->controller());
+        QVERIFY(finderOpen());
+        QVERIFY(!closed);
+        QCOMPARE(events, QStringList{u"start ikev2"_s});
+        QCOMPARE(now().rows, QStringList{u"~IKEv2=Testing…"_s});
+    }
+
+    // States fed straight to the view: it follows each one with the widgets it already has.
+    void viewFollowsStatesInPlace()
+    {
+        FindProtocolView view;
+        FindProtocolState state;
+        const auto feed = [&view, &state] { view.setView(FindProtocolPresentation::view(state, locationName)); };
+
+        feed();
+        QCOMPARE(shownBy(&view).progress, u"Starting…"_s);
+        QCOMPARE(shownBy(&view).rows, QStringList());
+
+        state._statusText = u"Loading servers…"_s;
+        feed();
+        QCOMPARE(shownBy(&view).progress, u"Loading servers…"_s);
+
+        state._order = QStringList{u"ikev2"_s, u"vless"_s, u"hysteria2"_s};
+        state._steps[u"ikev2"_s] = FindStep::testing;
+        feed();
+        QCOMPARE(shownBy(&view).progress, QString());
+        QCOMPARE(shownBy(&view).rows, (QStringList{u"~IKEv2=Testing…"_s, u"VLESS·Reality="_s, u"Hysteria2="_s}));
+        const QList<QWidget*> rows = rowWidgets(&view);
+
+        state._steps[u"ikev2"_s] = FindStep::failed;
+        state._steps[u"vless"_s] = FindStep::testing;
+        feed();
+        QCOMPARE(shownBy(&view).rows,
+                 (QStringList{u"IKEv2=Unavailable"_s, u"~VLESS·Reality=Testing…"_s, u"Hysteria2="_s}));
+        QCOMPARE(rowWidgets(&view), rows);
+        QCOMPARE(shownBy(&view).buttons, QStringList{u"Cancel"_s});
+
+        state._steps[u"vless"_s] = FindStep::works;
+        state._winner = u"vless"_s;
+        state._finished = true;
+        feed();
+        const Shown finished = shownBy(&view);
+        QCOMPARE(finished.title, u"Connected via VLESS·Reality"_s);
+        QCOMPARE(finished.rows, (QStringList{u"IKEv2=Unavailable"_s, u"VLESS·Reality=Works"_s, u"Hysteria2="_s}));
+        QCOMPARE(finished.buttons, QStringList{u"Done"_s});
+        QCOMPARE(rowWidgets(&view), rows);
+
+        // A shorter list hides the rows it no longer needs.
+        state._order = QStringList{u"vless"_s};
+        feed();
+        QCOMPARE(shownBy(&view).rows, QStringList{u"VLESS·Reality=Works"_s});
+        QCOMPARE(rowWidgets(&view), QList<QWidget*>{rows.first()});
+    }
+};
+
+QTEST_MAIN(FindProtocolDialogTest)
+#include "tst_findprotocoldialog.moc"
