@@ -3,6 +3,7 @@
 #include "account/MembershipStateNotifier.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
+#include "home/HomeScreen.h"
 #include "shell/Glyphs.h"
 #include "shell/Navigator.h"
 #include "theme/Colors.h"
@@ -56,6 +57,11 @@ QCoro::Task<> refreshQuietly(std::shared_ptr<MembershipStateNotifier> membership
 } // namespace
 
 MainLayout::MainLayout(Navigator& navigator, QWidget* parent)
+    : MainLayout(navigator, HomeTimings{}, parent)
+{
+}
+
+MainLayout::MainLayout(Navigator& navigator, HomeTimings homeTimings, QWidget* parent)
     : QWidget(parent)
     , _navigator(navigator)
     , _navIndex(navigator.container().read(navIndexProvider))
@@ -66,15 +72,20 @@ MainLayout::MainLayout(Navigator& navigator, QWidget* parent)
     row->setSpacing(0);
     row->addWidget(_buildRail());
 
-    // The dashboard and the settings pages arrive with their own screens; until then the pages are
-    // empty and white.
+    // Both pages are built once and kept: the dashboard's timers and listeners live on while the
+    // settings are shown. The settings page arrives with its own screen; until then it is empty.
     _pages = new QStackedWidget(this);
     _pages->setObjectName(QStringLiteral("mainPages"));
-    for (const char* name : {"dashboardPage", "settingsPage"}) {
-        auto* page = new QWidget(_pages);
-        page->setObjectName(QLatin1String(name));
-        _pages->addWidget(page);
-    }
+    auto* dashboard = new QWidget(_pages);
+    dashboard->setObjectName(QStringLiteral("dashboardPage"));
+    auto* dashboardColumn = new QVBoxLayout(dashboard);
+    dashboardColumn->setContentsMargins(0, 0, 0, 0);
+    _home = new HomeScreen(navigator, std::move(homeTimings), dashboard);
+    dashboardColumn->addWidget(_home);
+    _pages->addWidget(dashboard);
+    auto* settings = new QWidget(_pages);
+    settings->setObjectName(QStringLiteral("settingsPage"));
+    _pages->addWidget(settings);
     row->addWidget(_pages, 1);
 
     _listener = _navIndex->addListener([this](int, int next) { _showIndex(next); });

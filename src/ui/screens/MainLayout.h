@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProcessValues.h"
+#include "home/HomeTimings.h"
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class QToolButton;
 
 namespace quindle {
 
+class HomeScreen;
 class Navigator;
 
 // The signed-in part of the application: a narrow rail on the left and the two main pages, the
@@ -20,9 +22,11 @@ class MainLayout : public QWidget {
     Q_OBJECT
 public:
     explicit MainLayout(Navigator& navigator, QWidget* parent = nullptr);
+    MainLayout(Navigator& navigator, HomeTimings homeTimings, QWidget* parent = nullptr);
     ~MainLayout() override;
 
     QStackedWidget* pages() const { return _pages; }
+    HomeScreen* home() const { return _home; }
 
 private:
     QWidget* _buildRail();
@@ -34,6 +38,7 @@ private:
     std::shared_ptr<NavIndex> _navIndex;
     StateHolder<int>::ListenerId _listener = 0;
     QStackedWidget* _pages = nullptr;
+    HomeScreen* _home = nullptr;
     QToolButton* _dashboardButton = nullptr;
     QToolButton* _settingsButton = nullptr;
 };

@@ -1,0 +1,149 @@
+#include "HomePresentation.h"
+
+#include "Engaged.h"
+#include "brand/TvPlaces.h"
+#include "catalogue/TransportTokens.h"
+#include "theme/Colors.h"
+
+namespace quindle::home {
+
+MainButtonLook mainButtonLook(VpnStatus status, bool hasPlan, const std::optional<QString>& labelOverride,
+                              const std::optional<QColor>& colourOverride)
+{
+    QString label = texts::subscribe;
+    if (labelOverride) {
+        label = *labelOverride;
+    } else if (hasPlan || isEngaged(status)) {
+        switch (status) {
+        case VpnStatus::connected: label = texts::connected; break;
+        case VpnStatus::connecting: label = texts::connecting; break;
+        case VpnStatus::disconnecting: label = texts::disconnecting; break;
+        default: label = texts::connect; break;
+        }
+    }
+    QColor colour = colors::brandBlue;
+    if (colourOverride)
+        colour = *colourOverride;
+    else if (status == VpnStatus::connected)
+        colour = colors::connectedGreen;
+    else if (status == VpnStatus::disconnecting)
+        colour = colors::alertRed;
+    return {label, colour};
+}
+
+PressAction pressActionFor(VpnStatus status)
+{
+    if (isEngaged(status))
+        return PressAction::stop;
+    return status == VpnStatus::error ? PressAction::stopThenConnect : PressAction::connect;
+}
+
+std::optional<ButtonOverride> pressOverride(VpnStatus status, bool hasPlan, bool hasSelection)
+{
+    if (isEngaged(status))
+        return ButtonOverride{texts::disconnecting, colors::alertRed};
+    if (hasPlan && hasSelection)
+        return ButtonOverride{texts::connecting, colors::brandBlue};
+    return std::nullopt;
+}
+
+const VpnServer* displayServer(const VpnManagerState& vpn, const VpnServer* selection)
+{
+    if (isEngaged(vpn.vpnStatus) && vpn.connectedServer)
+        return &*vpn.connectedServer;
+    return selection;
+}
+
+QString titleFor(const VpnServer* display)
+{
+    if (!display)
+        return texts::noServerTitle;
+    return display->city.isEmpty() ? display->name : display->city;
+}
+
+SubtitleLook subtitleFor(const VpnServer* display)
+{
+    if (!display)
+        return {{}, texts::noServerSubtitle};
+    return {display->countryCode, display->country};
+}
+
+std::optional<GeoPoint> globePlace(const VpnServer* display)
+{
+    return display ? TvPlaces::forServer(*display) : std::nullopt;
+}
+
+bool watchesPublicIp(VpnStatus status)
+{
+    return status == VpnStatus::disconnected || status == VpnStatus::invalid;
+}
+
+IpLook ipLookFor(VpnStatus status, const VpnServer* display, const std::optional<PublicIpState>& lookup)
+{
+    if (status == VpnStatus::connected)
+        return {display ? display->ip : texts::none, IpIcon::lockedGreen};
+    if (watchesPublicIp(status)) {
+        // The lookup itself never fails: a failed one completes without an address.
+        if (!lookup || lookup->loading)
+            return {texts::waiting, IpIcon::unlockedOrange};
+        return {lookup->address.value_or(texts::none), IpIcon::unlockedOrange};
+    }
+    return {texts::waiting, IpIcon::lockedGrey};
+}
+
+QColor ipIconColour(IpIcon icon)
+{
+    switch (icon) {
+    case IpIcon::lockedGreen: return colors::connectedGreen;
+    case IpIcon::unlockedOrange: return palette::warningOrange;
+    case IpIcon::lockedGrey: break;
+    }
+    return palette::quietGrey;
+}
+
+QString protocolLabel(const QString& transport, const QString& ovpnProtocol)
+{
+    QStringView token = tokens::ikev2;
+    if (transport == tokens::openvpn)
+        token = ovpnProtocol == tokens::tcp ? tokens::openvpnTcp : tokens::openvpnUdp;
+    else if (transport == tokens::hysteria2 || transport == tokens::vless)
+        token = transport;
+    return TransportTokens::orIkev2(token).homeLabel.toString();
+}
+
+QString ovpnProtocolFrom(const std::optional<QString>& saved)
+{
+    return (saved == tokens::tcp ? tokens::tcp : tokens::udp).toString();
+}
+
+FirstInfoRow firstInfoRow(VpnStatus status, bool hasConnectedSince)
+{
+    return status == VpnStatus::connected && hasConnectedSince ? FirstInfoRow::connectedFor : FirstInfoRow::protocol;
+}
+
+StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatus next)
+{
+    StatusReaction reaction;
+    const bool wasConnected = previous == VpnStatus::connected;
+    const bool isConnected = next == VpnStatus::connected;
+    reaction.trackConnectedSince = !previous || *previous != next;
+    reaction.cameUp = !wasConnected && isConnected;
+    reaction.wentDown = wasConnected && !isConnected;
+    if (next == VpnStatus::connecting) {
+        // A repeated connecting keeps the clock of the attempt already under way.
+        reaction.slowTimer = previous == VpnStatus::connecting ? StatusReaction::SlowTimer::keep
+                                                               : StatusReaction::SlowTimer::restart;
+        return reaction;
+    }
+    reaction.slowTimer = StatusReaction::SlowTimer::cancel;
+    reaction.clearTroubleOffered = isConnected;
+    reaction.offerTrouble = next == VpnStatus::error && previous == VpnStatus::connecting;
+    return reaction;
+}
+
+bool raisesKillSwitchBanner(bool killSwitchArmed, bool userDisconnect, bool finderOpen, bool held)
+{
+    return killSwitchArmed && !userDisconnect && !finderOpen && !held;
+}
+
+} // namespace quindle::home

@@ -1,0 +1,56 @@
+#include "HomeWindow.h"
+
+#include "tray/TaskbarOverlay.h"
+
+namespace quindle {
+
+HomeWindow::~HomeWindow() = default;
+
+ScreenWindow::ScreenWindow(QWidget* screen)
+    : _screen(screen)
+{
+}
+
+ScreenWindow::~ScreenWindow() = default;
+
+QWidget* ScreenWindow::_window() const
+{
+    return _screen ? _screen->window() : nullptr;
+}
+
+void ScreenWindow::minimise()
+{
+    if (QWidget* window = _window())
+        window->showMinimized();
+}
+
+void ScreenWindow::bringToFront()
+{
+    QWidget* window = _window();
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ScreenWindow::setOverlay(const std::optional<tray::OverlayLook>& look)
+{
+    QWidget* window = _window();
+    if (!window)
+        return;
+    // The overlay belongs to one window's taskbar button; a screen moved to another window gets a new one.
+    if (!_overlay || _overlayWindow != window) {
+        _overlay = makeTaskbarOverlay(window);
+        _overlayWindow = window;
+    }
+    if (look)
+        _overlay->set(look->icon, look->description);
+    else
+        _overlay->clear();
+}
+
+} // namespace quindle

@@ -1,0 +1,20 @@
+#!/bin/sh
+# The dashboard's weight and idle cost under Xvfb: resident memory with the locations shown and their
+# flags painted, the elapsed time's repaints and the CPU while connected, and what still paints or
+# ticks while the window is hidden. Measure a Release build for the figures that count.
+# Usage: tools/measure/measure_dashboard.sh <build-dir> [locations] [connected-seconds]
+set -eu
+build=${1:?build directory}
+locations=${2:-1000}
+seconds=${3:-60}
+probe="$build/tools/measure/dashboard_probe"
+[ -x "$probe" ] || { echo "build the dashboard_probe target first" >&2; exit 1; }
+
+home=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT INT TERM
+while [ ! -s "$home/display" ]; do sleep 0.1; done
+export DISPLAY=":$(cat "$home/display")" QT_QPA_PLATFORM=xcb
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
+"$probe" --locations "$locations" --seconds "$seconds" 2>/dev/null
