@@ -4,6 +4,7 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "home/HomeScreen.h"
+#include "settings/SettingsScreen.h"
 #include "shell/Glyphs.h"
 #include "shell/Navigator.h"
 #include "theme/Colors.h"
@@ -73,7 +74,7 @@ MainLayout::MainLayout(Navigator& navigator, HomeTimings homeTimings, QWidget* p
     row->addWidget(_buildRail());
 
     // Both pages are built once and kept: the dashboard's timers and listeners live on while the
-    // settings are shown. The settings page arrives with its own screen; until then it is empty.
+    // settings are shown.
     _pages = new QStackedWidget(this);
     _pages->setObjectName(QStringLiteral("mainPages"));
     auto* dashboard = new QWidget(_pages);
@@ -85,6 +86,9 @@ MainLayout::MainLayout(Navigator& navigator, HomeTimings homeTimings, QWidget* p
     _pages->addWidget(dashboard);
     auto* settings = new QWidget(_pages);
     settings->setObjectName(QStringLiteral("settingsPage"));
+    auto* settingsColumn = new QVBoxLayout(settings);
+    settingsColumn->setContentsMargins(0, 0, 0, 0);
+    settingsColumn->addWidget(new SettingsScreen(navigator, settings));
     _pages->addWidget(settings);
     row->addWidget(_pages, 1);
 
