@@ -4,6 +4,29 @@
 
 #include <memory>
 
+// The one place that picks the system's channel.
+#ifdef Q_OS_WIN
+#include "win/WindowsNativeVpnChannel.h"
+namespace quindle {
+namespace {
+std::unique_ptr<NativeVpnChannel> makeNativeVpnChannel()
+{
+    return std::make_unique<WindowsNativeVpnChannel>();
+}
+} // namespace
+} // namespace quindle
+#else
+namespace quindle {
+namespace {
+// Elsewhere there is no host component: IKEv2 and the kill switch say so instead of pretending.
+std::unique_ptr<NativeVpnChannel> makeNativeVpnChannel()
+{
+    return std::make_unique<UnavailableNativeVpnChannel>();
+}
+} // namespace
+} // namespace quindle
+#endif
+
 namespace quindle {
 
 NativeVpnFailure::NativeVpnFailure(QString code, QString message, QVariant details)
@@ -21,17 +44,6 @@ NativeVpnChannel::NativeVpnChannel(QObject* parent)
 NativeVpnChannel::~NativeVpnChannel() = default;
 
 namespace {
-
-std::unique_ptr<NativeVpnChannel> makeNativeVpnChannel()
-{
-#ifdef Q_OS_WIN
-    // The host component that dials IKEv2 is not part of this build; until it is, Windows answers
-    // like every other system instead of pretending to dial.
-    return std::make_unique<UnavailableNativeVpnChannel>();
-#else
-    return std::make_unique<UnavailableNativeVpnChannel>();
-#endif
-}
 
 NativeVpnChannel*& overridingChannel()
 {
