@@ -169,6 +169,10 @@ QCoro::Task<> probe(Navigator* navigator, ProviderContainer& container, test::Sc
     ElapsedText* elapsed = nullptr;
     while (!(elapsed = navigator->currentScreen()->findChild<ElapsedText*>()) || !elapsed->isVisible())
         co_await sleepFor(50ms);
+    // The dashboard minimises the window when a connection comes up; the figure wanted is the shown one.
+    co_await sleepFor(500ms);
+    navigator->window()->showNormal();
+    navigator->window()->raise();
     co_await sleepFor(1s);
     EventCounter connected;
     qApp->installEventFilter(&connected);
