@@ -3,6 +3,8 @@
 //                wall-clock times (nanoseconds since the epoch) of main() being entered, the application
 //                object made, the application root started and the splash's first painted frame; the
 //                script subtracts the time it started the process
+//   --bare       the same times for a bare Qt Widgets window of the same size instead of the client
+//                (no root-started), the yardstick for the first frame
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
@@ -32,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -107,21 +110,46 @@ QString describe(const QHash<QString, int>& counts)
            (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }
 
-// Notes the first frame the splash paints.
+// Notes the first frame that the widget of the given name paints.
 class FirstFrame : public QObject {
 public:
+    explicit FirstFrame(QString name)
+        : _name(std::move(name))
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !_seen && watched->objectName() == QStringLiteral("blueBrandLayout")) {
+        if (event->type() == QEvent::Paint && !_seen && watched->objectName() == _name) {
             _seen = true;
             report(QStringLiteral("first-frame %1").arg(epochNanoseconds()));
+            if (onFrame)
+                onFrame();
         }
         return false;
     }
+    std::function<void()> onFrame;
 
 private:
+    QString _name;
     bool _seen = false;
 };
+
+// The yardstick: a plain window of the client's size, shown as soon as the application exists.
+int bareWindow(QApplication& application)
+{
+    FirstFrame firstFrame(QStringLiteral("bareWindow"));
+    // Once the frame is painted there is nothing more to see; leave from the event loop.
+    firstFrame.onFrame = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
+    application.installEventFilter(&firstFrame);
+    QWidget window;
+    window.setObjectName(QStringLiteral("bareWindow"));
+    window.setWindowTitle(QStringLiteral("Quindle"));
+    window.resize(900, 700);
+    window.show();
+    const int code = QApplication::exec();
+    application.removeEventFilter(&firstFrame);
+    return code;
+}
 
 struct Options {
     bool startupOnly = false;
@@ -192,11 +220,14 @@ int main(int argc, char* argv[])
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
-    FirstFrame firstFrame;
+    if (application.arguments().contains(QStringLiteral("--bare")))
+        return bareWindow(application);
+    FirstFrame firstFrame(QStringLiteral("blueBrandLayout"));
     application.installEventFilter(&firstFrame);
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
+    parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"),
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +31,20 @@ constexpr int narrowGlobeMax = 360;
 constexpr QMargins narrowMargins{24, 24, 24, 12};
 constexpr int narrowGap = 24;
 
+// The globe of the newest brand layout, and where the rotation of the last one that went stood.
+// A new layout's globe goes on from there: one signed-out screen replacing another (the splash
+// giving way to the login screen) shows one globe turning on, not a new one starting over.
+struct DriftHandover {
+    QPointer<BrandGlobe> globe;
+    double phase = 0;
+};
+
+DriftHandover& driftHandover()
+{
+    static DriftHandover handover;
+    return handover;
+}
+
 } // namespace
 
 BlueBrandLayout::BlueBrandLayout(QWidget* body, QWidget* parent)
@@ -46,9 +61,19 @@ BlueBrandLayout::BlueBrandLayout(QWidget* body, QWidget* parent, const GlobeTimi
     _build(timings);
 }
 
+BlueBrandLayout::~BlueBrandLayout()
+{
+    DriftHandover& handover = driftHandover();
+    if (handover.globe == _globe)
+        handover.phase = _globe->driftPhase();
+}
+
 void BlueBrandLayout::_build(const GlobeTimings& timings)
 {
     _globe = new BrandGlobe({.ink = GlobeInk::whiteOnBlue, .idleDrift = true}, this, timings);
+    DriftHandover& handover = driftHandover();
+    _globe->setDriftPhase(handover.globe ? handover.globe->driftPhase() : handover.phase);
+    handover.globe = _globe;
 
     _column = new QWidget(this);
     _column->setObjectName(QStringLiteral("brandColumn"));

@@ -19,7 +19,12 @@ public:
     explicit BlueBrandLayout(QWidget* body, QWidget* parent = nullptr);
     BlueBrandLayout(QWidget* body, QWidget* parent, const GlobeTimings& timings);
 
+    ~BlueBrandLayout() override;
+
     static constexpr int twoColumnWidth = 720;
+    // The height of the splash's body. The login screen that follows the splash keeps its body at
+    // least this high, so that the brand column, centred as a whole, does not move at the handover.
+    static constexpr int splashBodyHeight = 172;
 
     bool isTwoColumns() const { return width() >= twoColumnWidth; }
     BrandGlobe* globe() const { return _globe; }

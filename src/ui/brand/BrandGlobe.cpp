@@ -122,6 +122,14 @@ void BrandGlobe::setConfiguration(BrandGlobeConfig config)
     update();
 }
 
+void BrandGlobe::setDriftPhase(double phase)
+{
+    _drift = phase - std::floor(phase);
+    if (_driftClock.isValid())
+        _driftClock.restart();
+    update();
+}
+
 // The idle rotation runs while asked for, without a place, and unless the platform asked for
 // animations to be turned off; it stops where it is and resumes from there.
 void BrandGlobe::_syncDrift()

@@ -54,6 +54,11 @@ public:
         return GlobePainter::project(centre, latitude, longitude, radius);
     }
 
+    // How far the idle rotation has gone, 0 to 1 of a full turn. Setting it carries the rotation of
+    // another globe over, so that a globe that replaces it on the next screen goes on from there.
+    double driftPhase() const { return _driftValue(); }
+    void setDriftPhase(double phase);
+
     bool isTurning() const { return _turnClock.isValid(); }
     bool isDrifting() const { return _driftClock.isValid(); }
     bool isTicking() const { return _ticker.isActive(); }

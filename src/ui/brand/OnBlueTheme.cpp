@@ -7,28 +7,35 @@ namespace quindle {
 
 namespace {
 
-// Appended to the base sheet, so these rules win over the base theme's for the same selectors.
+// Appended to the base sheet, so these rules win over the base theme's for the same selectors. The
+// buttons on blue are 54 px high, their 2 px border included (see the base sheet). The disabled
+// filled button is white at 60 % over the brand blue, written as the opaque colour that makes: a
+// translucent border over a translucent fill would show a seam.
 const char* const onBlueSheet = R"(
 QPushButton[role="filled"] {
-    background: white; color: #009FE3; border: none; border-radius: 12px;
-    min-height: 54px; padding: 0 24px; font-size: 16px; font-weight: 600;
+    background: white; color: #009FE3; border: 2px solid white; border-radius: 12px;
+    min-height: 50px; padding: 0 24px; font-size: 16px; font-weight: 600;
 }
-QPushButton[role="filled"]:hover { background: #F2FAFE; }
-QPushButton[role="filled"]:pressed { background: #E1F3FC; }
-QPushButton[role="filled"]:disabled { background: rgba(255, 255, 255, 0.6); color: #009FE3; }
+QPushButton[role="filled"]:hover { background: #E6F5FC; border-color: #E6F5FC; }
+QPushButton[role="filled"]:pressed { background: #D2EEFA; border-color: #D2EEFA; }
+QPushButton[role="filled"]:disabled { background: #99D9F4; border-color: #99D9F4; color: #009FE3; }
 QPushButton[role="outlined"] {
     background: transparent; color: white; border: 2px solid rgba(255, 255, 255, 0.7);
-    border-radius: 12px; min-height: 54px; padding: 0 24px; font-size: 16px; font-weight: 600;
+    border-radius: 12px; min-height: 50px; padding: 0 24px; font-size: 16px; font-weight: 600;
 }
-QPushButton[role="outlined"]:pressed { background: rgba(255, 255, 255, 0.12); }
+QPushButton[role="outlined"]:hover { background: rgba(255, 255, 255, 0.12); border-color: white; }
+QPushButton[role="outlined"]:pressed { background: rgba(255, 255, 255, 0.2); border-color: white; }
+QPushButton[role="outlined"]:disabled { color: rgba(255, 255, 255, 0.6); border-color: rgba(255, 255, 255, 0.4); }
 QPushButton[role="text"] { color: white; }
-QPushButton[role="text"]:pressed { background: rgba(255, 255, 255, 0.12); }
+QPushButton[role="text"]:hover { background: rgba(255, 255, 255, 0.12); }
+QPushButton[role="text"]:pressed { background: rgba(255, 255, 255, 0.2); }
 QProgressBar { background: rgba(255, 255, 255, 0.25); border: none; border-radius: 2px; }
 QProgressBar::chunk { background: white; border-radius: 2px; }
-QLineEdit, QLineEdit:focus {
+QLineEdit, QLineEdit:hover, QLineEdit:focus {
     background: white; color: #101828; border: none; border-radius: 14px;
     padding: 16px 18px; selection-background-color: #009FE3;
 }
+QLineEdit:hover { background: #F2F9FD; }
 )";
 
 } // namespace
@@ -48,6 +55,8 @@ Theme onBlueTheme(const Theme& base)
     theme.styleSheet += QString::fromLatin1(onBlueSheet);
     theme.filledButtonShadow.reset();
     theme.fullWidthButtons = true;
+    theme.focusRing = colors::withOpacity(colors::white, 0.9);
+    theme.fieldRadius = 14;
     return theme;
 }
 

@@ -53,8 +53,9 @@ ErrorBody::ErrorBody(const WebSignInState& state, std::optional<QString> screenH
     back->setObjectName(QStringLiteral("backToSignInButton"));
     AppTheme::setButtonRole(back, ButtonRole::text, theme);
     back->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
-                                       " font-size: 15px; font-weight: 600; padding: 10px 12px; }"
-                                       "QPushButton:pressed { background: rgba(255, 255, 255, 30); }"));
+                                       " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 10px 12px; }"
+                                       "QPushButton:hover { background: rgba(255, 255, 255, 30); }"
+                                       "QPushButton:pressed { background: rgba(255, 255, 255, 51); }"));
 
     column->addWidget(tryAgain);
     column->addSpacing(8);

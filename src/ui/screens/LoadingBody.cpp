@@ -12,10 +12,6 @@
 
 namespace quindle {
 
-namespace {
-constexpr int explanationWidth = 340;
-} // namespace
-
 QString LoadingBody::headingFor(WebSignInPhase phase, bool signedIn)
 {
     if (signedIn)
@@ -51,8 +47,7 @@ LoadingBody::LoadingBody(const WebSignInState& state, bool signedIn, QWidget* pa
     auto* explanation = styledText(QStringLiteral("A browser tab should have opened. Complete sign-in there and "
                                                   "return here."),
                                    _style(plainText(12, 1.4)), this, Qt::AlignHCenter, "signInExplanation");
-    // Narrower than the column, so that the two lines break evenly instead of leaving one word behind.
-    column->addWidget(centredColumn(explanation, explanationWidth, 0, this));
+    column->addWidget(explanation);
     column->addSpacing(32);
     if (!signedIn) {
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -69,6 +69,10 @@ LoginScreen::LoginScreen(Navigator& navigator, QWidget* parent)
     _signedIn = _buildSignedIn();
     bodyColumn->addWidget(_signedOut);
     bodyColumn->addWidget(_signedIn);
+    bodyColumn->addStretch(1);
+    // As high as the splash's body whichever body shows, so the brand stays where the splash had it,
+    // from the splash to the signed-out or signed-in body.
+    body->setMinimumHeight(BlueBrandLayout::splashBodyHeight);
 
     column(this)->addWidget(new BlueBrandLayout(body, this));
     _show(Body::loading);
@@ -86,9 +90,10 @@ QWidget* LoginScreen::_buildSignedOut()
     auto* emailCode =
         button(QStringLiteral("Sign in with an email code"), ButtonRole::text, theme, "emailCodeButton", body);
     emailCode->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255, 255, 255, 230); background: transparent;"
-                                            " border: none; font-size: 14px; font-weight: 600;"
+                                            " border: none; border-radius: 12px; font-size: 14px; font-weight: 600;"
                                             " text-decoration: underline; padding: 10px 12px; }"
-                                            "QPushButton:pressed { background: rgba(255, 255, 255, 30); }"));
+                                            "QPushButton:hover { color: white; background: rgba(255, 255, 255, 30); }"
+                                            "QPushButton:pressed { background: rgba(255, 255, 255, 51); }"));
     layout->addWidget(signIn);
     layout->addSpacing(12);
     layout->addWidget(create);

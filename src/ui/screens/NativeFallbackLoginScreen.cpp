@@ -16,7 +16,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quindle {
 
@@ -46,12 +52,87 @@ QLineEdit* field(const char* name, const QString& hint, QWidget* parent)
     return edit;
 }
 
+// The six-digit field. Its letter spacing follows every digit, the last one too, and the line edit
+// centres that whole advance, which left the digits' ink well off the middle. Text margins on one
+// side move the text back until its ink is in the middle of the field, for the digits typed so far
+// and for the placeholder alike.
+class CodeField : public QLineEdit {
+public:
+    explicit CodeField(QWidget* parent)
+        : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { _centreInk(); });
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QLineEdit::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Resize:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            _centreInk();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    // Where QLineEdit puts the text's start for a given pair of margins, reckoned as it does: typed text
+    // by whole pixels, the placeholder as QPainter centres a line.
+    void _centreInk()
+    {
+        const bool typed = !text().isEmpty();
+        const QString shown = typed ? text() : placeholderText();
+        if (shown.isEmpty()) {
+            setTextMargins(0, 0, 0, 0);
+            return;
+        }
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        // QLineEdit keeps two pixels between its contents' edges and the text.
+        constexpr int inner = 2;
+        const QFontMetricsF metrics(font());
+        const qreal inkMiddle = metrics.tightBoundingRect(shown).center().x();
+        const qreal advance = metrics.horizontalAdvance(shown);
+        const qreal middle = width() / 2.0;
+        int best = 0;
+        qreal bestMiss = std::numeric_limits<qreal>::max();
+        for (int shift = -maxShift; shift <= maxShift; ++shift) {
+            const int left = std::max(shift, 0);
+            const int right = std::max(-shift, 0);
+            const int x = contents.x() + left + inner;
+            const int room = contents.width() - left - right - 2 * inner;
+            const int used = qRound(advance) + 1;
+            const qreal start = typed ? x - (used - room) / 2 : x + (room - advance) / 2;
+            const qreal miss = std::abs(start + inkMiddle - middle);
+            if (miss < bestMiss) {
+                bestMiss = miss;
+                best = shift;
+            }
+        }
+        const QMargins margins(std::max(best, 0), 0, std::max(-best, 0), 0);
+        if (textMargins() != margins)
+            setTextMargins(margins);
+    }
+
+    static constexpr int maxShift = 40;
+};
+
 QString resendSheet(qreal opacity)
 {
-    return QStringLiteral("QPushButton { background: transparent; border: none; padding: 10px 12px;"
-                          " font-size: 15px; font-weight: 600; color: %1; }"
+    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 12px;"
+                          " padding: 10px 12px; font-size: 15px; font-weight: 600; color: %1; }"
                           "QPushButton:disabled { color: %1; }"
-                          "QPushButton:pressed { background: rgba(255, 255, 255, 30); }")
+                          "QPushButton:hover:enabled { background: rgba(255, 255, 255, 30); }"
+                          "QPushButton:pressed { background: rgba(255, 255, 255, 51); }")
         .arg(cssColour(colors::withOpacity(colors::white, opacity)));
 }
 } // namespace
@@ -123,7 +204,9 @@ QWidget* NativeFallbackLoginScreen::_buildColumn()
 
     _email = field("emailField", QStringLiteral("you@example.com"), content);
     _email->setStyleSheet(QStringLiteral("font-size: 16px;"));
-    _code = field("codeField", QStringLiteral("······"), content);
+    _code = new CodeField(content);
+    _code->setObjectName(QStringLiteral("codeField"));
+    _code->setPlaceholderText(QStringLiteral("······"));
     _code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _code));
     _code->setAlignment(Qt::AlignCenter);
     _code->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -7,12 +7,11 @@ namespace quindle {
 
 namespace {
 // QLabel knows line height only in rich text, so the text goes in as an escaped paragraph.
-QString paragraph(const QString& text, qreal lineHeight, Qt::Alignment alignment)
+QString paragraph(const QString& text, const QString& lineHeight, Qt::Alignment alignment)
 {
     const char* align = alignment & Qt::AlignHCenter ? "center" : (alignment & Qt::AlignRight ? "right" : "left");
-    return QStringLiteral("<p style=\"margin:0; line-height:%1%;\" align=\"%2\">%3</p>")
-        .arg(qRound(lineHeight * 100))
-        .arg(QLatin1String(align), text.toHtmlEscaped());
+    return QStringLiteral("<p style=\"margin: 0; %1\" align=\"%2\">%3</p>")
+        .arg(lineHeight, QLatin1String(align), text.toHtmlEscaped());
 }
 } // namespace
 
@@ -34,7 +33,7 @@ QLabel* styledText(const QString& text, const TextStyle& style, QWidget* parent,
     label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
     label->setTextFormat(Qt::RichText);
-    label->setProperty("lineHeight", style.lineHeight);
+    label->setProperty("lineHeight", lineHeightCss(style));
     applyTextStyle(label, style);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(style.colour)));
     setStyledText(label, text);
@@ -46,7 +45,7 @@ void setStyledText(QLabel* label, const QString& text)
     // The plain text stays findable for tests and accessibility.
     label->setAccessibleName(text);
     label->setProperty("plainText", text);
-    label->setText(paragraph(text, label->property("lineHeight").toReal(), label->alignment()));
+    label->setText(paragraph(text, label->property("lineHeight").toString(), label->alignment()));
 }
 
 QWidget* centredColumn(QWidget* content, int maxWidth, int sideMargin, QWidget* parent)

@@ -15,20 +15,20 @@
 namespace quindle {
 
 namespace {
-constexpr int bodyHeight = 172;
 constexpr QSize barSize{120, 2};
 
 QWidget* splashBody()
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("splashBody"));
-    body->setFixedHeight(bodyHeight);
+    body->setFixedHeight(BlueBrandLayout::splashBodyHeight);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new BusyIndicator(BusyIndicator::Shape::bar, barSize, colors::white, 0, body);
     bar->setObjectName(QStringLiteral("splashProgress"));
     bar->setTrackColour(colors::withOpacity(colors::white, 0.25));
-    column->addWidget(bar, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // At the column's left edge, under the logo and the tagline, which start there too.
+    column->addWidget(bar, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addStretch(1);
     return body;
 }
@@ -50,7 +50,9 @@ SplashScreen::SplashScreen(Navigator& navigator, SplashTimings timings, QWidget*
     , _timings(timings)
 {
     setObjectName(QStringLiteral("splashScreen"));
-    AppTheme::apply(this, onBlueTheme(AppTheme::lightTheme()));
+    // Colours only: the splash has no control that a style sheet would style, and it is the first
+    // frame, which a sheet would only slow down.
+    setPalette(onBlueTheme(AppTheme::lightTheme()).palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new BlueBrandLayout(splashBody(), this));

@@ -1,6 +1,7 @@
 #include "TopBar.h"
 
 #include "shell/Glyphs.h"
+#include "theme/AppTheme.h"
 #include "theme/Colors.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ TopBar::TopBar(Look look, QWidget* parent)
         _back->setIcon(glyphIcon(Glyph::back, _look.foreground, glyphSize));
         _back->setIconSize(QSize(glyphSize, glyphSize));
         _back->setFixedSize(backSize, backSize);
+        AppTheme::setFocusRadius(_back, backSize / 2.0);
         _back->setCursor(Qt::PointingHandCursor);
         _back->setStyleSheet(
             QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"

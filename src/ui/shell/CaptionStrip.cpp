@@ -3,6 +3,7 @@
 #include "Glyphs.h"
 #include "theme/Colors.h"
 
+#include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,14 +18,57 @@ namespace {
 constexpr int buttonWidth = 46;
 constexpr int glyphSize = 16;
 
-QString buttonSheet(bool danger)
-{
-    return QStringLiteral("QToolButton { border: none; background: transparent; }"
-                          "QToolButton:hover { background: %1; }"
-                          "QToolButton:pressed { background: %2; }")
-        .arg(danger ? QStringLiteral("#E81123") : QStringLiteral("#EEF0F3"),
-             danger ? QStringLiteral("#C50F1F") : QStringLiteral("#E2E5EA"));
-}
+const QColor hoverGrey{0xEE, 0xF0, 0xF3};
+const QColor pressedGrey{0xE2, 0xE5, 0xEA};
+const QColor closeRed{0xE8, 0x11, 0x23};
+const QColor closePressedRed{0xC5, 0x0F, 0x1F};
+
+// A window button that draws itself: its background and glyph follow the pointer directly, so the
+// close glyph turns white on the red exactly when the red is shown, whatever the style does with
+// icon modes.
+class CaptionButton : public QToolButton {
+public:
+    CaptionButton(Glyph glyph, bool danger, QWidget* parent)
+        : QToolButton(parent)
+        , _glyph(glyph)
+        , _danger(danger)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+    void setGlyph(Glyph glyph)
+    {
+        _glyph = glyph;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const bool pressed = isDown();
+        const bool hovered = underMouse() || pressed;
+        if (hovered)
+            painter.fillRect(rect(), _danger ? (pressed ? closePressedRed : closeRed) : (pressed ? pressedGrey : hoverGrey));
+        const QColor ink = _danger && hovered ? colors::white : colors::mainText;
+        const QRectF box((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0, glyphSize, glyphSize);
+        paintGlyph(painter, _glyph, box, ink);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QToolButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QToolButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    Glyph _glyph;
+    bool _danger;
+};
 } // namespace
 
 CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
@@ -50,9 +94,9 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     row->addWidget(title);
     row->addStretch(1);
 
-    _minimise = _button("minimiseButton", QStringLiteral("Minimise"), false);
-    _maximise = _button("maximiseButton", QStringLiteral("Maximise"), false);
-    _close = _button("closeButton", QStringLiteral("Close"), true);
+    _minimise = _button("minimiseButton", QStringLiteral("Minimise"), Glyph::minimise, false);
+    _maximise = _button("maximiseButton", QStringLiteral("Maximise"), Glyph::maximise, false);
+    _close = _button("closeButton", QStringLiteral("Close"), Glyph::close, true);
     for (QToolButton* button : {_minimise, _maximise, _close})
         row->addWidget(button);
     connect(_minimise, &QToolButton::clicked, this, &CaptionStrip::_onMinimise);
@@ -64,20 +108,13 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     _showWindowState();
 }
 
-QToolButton* CaptionStrip::_button(const char* name, const QString& tip, bool danger)
+QToolButton* CaptionStrip::_button(const char* name, const QString& tip, Glyph glyph, bool danger)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new CaptionButton(glyph, danger, this);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(tip);
     button->setFixedSize(buttonWidth, stripHeight);
-    button->setIconSize(QSize(glyphSize, glyphSize));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(buttonSheet(danger));
-    if (danger) {
-        QIcon icon = glyphIcon(Glyph::close, colors::mainText, glyphSize);
-        icon.addPixmap(glyphIcon(Glyph::close, colors::white, glyphSize).pixmap(glyphSize, glyphSize), QIcon::Active);
-        button->setIcon(icon);
-    }
     return button;
 }
 
@@ -100,8 +137,7 @@ void CaptionStrip::_onMaximise()
 void CaptionStrip::_showWindowState()
 {
     const bool maximised = _window->isMaximized();
-    _minimise->setIcon(glyphIcon(Glyph::minimise, colors::mainText, glyphSize));
-    _maximise->setIcon(glyphIcon(maximised ? Glyph::restore : Glyph::maximise, colors::mainText, glyphSize));
+    static_cast<CaptionButton*>(_maximise)->setGlyph(maximised ? Glyph::restore : Glyph::maximise);
     _maximise->setToolTip(maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
 }
 

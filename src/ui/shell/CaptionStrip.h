@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glyphs.h"
+
 #include <QPoint>
 #include <QWidget>
 
@@ -31,7 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QToolButton* _button(const char* name, const QString& tip, bool danger);
+    QToolButton* _button(const char* name, const QString& tip, Glyph glyph, bool danger);
     void _onMinimise();
     void _onMaximise();
     void _showWindowState();

@@ -7,6 +7,7 @@
 #include "NavigatorKey.h"
 #include "Routes.h"
 #include "core/Async.h"
+#include "core/Diagnostics.h"
 #include "core/ProviderContainer.h"
 #include "theme/AppTheme.h"
 #include "theme/Fonts.h"
@@ -26,9 +27,10 @@ namespace {
 // The window as the tray drives it.
 class AppWindowControl : public WindowControl {
 public:
-    AppWindowControl(AppWindow* window, MyAppWindowListener& listener)
+    AppWindowControl(AppWindow* window, MyAppWindowListener& listener, const std::function<void()>& endProcess)
         : _window(window)
         , _listener(listener)
+        , _endProcess(endProcess)
     {
     }
 
@@ -57,13 +59,13 @@ public:
         _listener.setPreventClose(false);
         if (_window)
             _window->close();
-        // exit, not quit: quit asks every window first, and one may still say no.
-        QCoreApplication::exit(0);
+        _endProcess();
     }
 
 private:
     QPointer<AppWindow> _window;
     MyAppWindowListener& _listener;
+    const std::function<void()>& _endProcess;
 };
 
 } // namespace
@@ -80,7 +82,10 @@ DesktopApp::DesktopApp(ShellTimings timings, ProviderContainer* container, Navig
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _navigator = new Navigator(desktopRoutes(_timings), _container);
     _window = new AppWindow(_navigator);
-    AppTheme::apply(_window, AppTheme::lightTheme());
+    // The palette now, the style sheet once the first frame is up: nothing on the splash needs the
+    // sheet, and parsing it and polishing every widget with it made a good part of the time the
+    // first frame took.
+    _window->setPalette(AppTheme::lightTheme().palette);
     _navigatorKey.attach(_navigator);
     _overlay = makeTaskbarOverlay(_window);
 }
@@ -97,7 +102,13 @@ DesktopApp::~DesktopApp()
 void DesktopApp::start()
 {
     _windowListener = std::make_unique<MyAppWindowListener>(_window, _navigatorKey);
-    _windowControl = std::make_unique<AppWindowControl>(_window, *_windowListener);
+    _windowControl = std::make_unique<AppWindowControl>(_window, *_windowListener, _endProcess);
+    _windowListener->setQuitPath(
+        [this] {
+            _createTray();
+            return !_trayHost->isAvailable();
+        },
+        [this] { return _tray->_trayQuit(); });
     _navigator->push(routes::splash);
     _prepareWindow();
     _startTray();
@@ -109,8 +120,19 @@ QCoro::Task<> DesktopApp::_startTray()
     // Asking the desktop whether it has a tray takes tens of milliseconds on Linux; the splash comes first.
     if (!_window->hasPainted())
         co_await qCoro(_window.data(), &AppWindow::firstFramePainted, _timings.trayAfterFirstFrame);
-    if (!self)
+    if (!self || !_window)
         co_return;
+    // What the splash does not show: the theme's style sheet, the other font files.
+    AppTheme::apply(_window, AppTheme::lightTheme());
+    if (!registerFonts())
+        diagnostic(QStringLiteral("The shipped fonts could not all be registered; the default font is used."));
+    _createTray();
+}
+
+void DesktopApp::_createTray()
+{
+    if (_tray)
+        return;
     initAssets();
     QApplication::setWindowIcon(QIcon(tray::assetResource(tray::assets::appIcon)));
     if (!_trayHost)

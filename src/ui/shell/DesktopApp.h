@@ -4,10 +4,12 @@
 #include "ShellTimings.h"
 #include "tray/TrayHost.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace quindle {
@@ -31,6 +33,7 @@ public:
 
     // Builds the first screen, then prepares the window and starts the tray without waiting for either.
     void start();
+    // Once the first frame is up: the rest of the theme and the fonts, then the tray.
     QCoro::Task<> _startTray();
 
     AppWindow* window() const { return _window; }
@@ -39,9 +42,13 @@ public:
     // Null until the tray has started.
     DesktopTray* tray() const { return _tray.get(); }
     TaskbarOverlay& taskbarOverlay() const { return *_overlay; }
+    // What ends the process once the window is gone for good. Tests keep their process.
+    void setProcessEnd(std::function<void()> end) { _endProcess = std::move(end); }
 
 private:
     QCoro::Task<> _prepareWindow();
+    // Makes the tray, unless it is there already: after the first frame, or at a close that comes first.
+    void _createTray();
 
     ShellTimings _timings;
     ProviderContainer& _container;
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<TrayHost> _trayHost;
     std::unique_ptr<TaskbarOverlay> _overlay;
     std::unique_ptr<DesktopTray> _tray;
+    // exit, not quit: quit asks every window first, and one may still say no.
+    std::function<void()> _endProcess = [] { QCoreApplication::exit(0); };
 };
 
 } // namespace quindle

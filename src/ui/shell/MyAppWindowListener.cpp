@@ -2,6 +2,7 @@
 
 #include "NavigatorKey.h"
 #include "TrayHintDialog.h"
+#include "core/Async.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "storage/PreferencesManager.h"
@@ -42,6 +43,17 @@ QCoro::Task<> MyAppWindowListener::onWindowClose()
         co_return;
     QPointer self = this;
     _closing = true;
+    if (_trayMissing && _quit && _trayMissing()) {
+        // Out of the close event first: quitting ends by closing this very window.
+        co_await yieldToEventLoop();
+        if (!self)
+            co_return;
+        const std::function<QCoro::Task<>()> quit = _quit;
+        co_await quit();
+        if (self)
+            _closing = false;
+        co_return;
+    }
     co_await _handleClose();
     if (!self)
         co_return;

@@ -96,7 +96,8 @@ QCoro::Task<> prepareProcess()
     registerFontLicences();
     co_await loadStoredTransport();
     co_await loadSignInBaseAddress();
-    if (!registerFonts())
+    // The other font files follow once the first frame is up (DesktopApp).
+    if (!registerFirstFrameFonts())
         diagnostic(QStringLiteral("The shipped fonts could not all be registered; the default font is used."));
 }
 

@@ -28,9 +28,9 @@ struct LicenceEntry {
 };
 const std::vector<LicenceEntry>& licenceRegistry();
 
-// What runs before the application root exists, in this order: the fonts and their licence entries,
-// the stored transport (before anything can build the VPN manager), then the stored sign-in base
-// address (before the first account request).
+// What runs before the application root exists, in this order: the licence entries of the fonts,
+// the stored transport (before anything can build the VPN manager), the stored sign-in base address
+// (before the first account request), then the fonts that the first frame shows.
 QCoro::Task<> prepareProcess();
 
 class DesktopApp;

@@ -1,5 +1,6 @@
 #include "TrayHintDialog.h"
 
+#include "screens/ScreenText.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
@@ -36,23 +37,21 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
     column->addWidget(title);
     column->addSpacing(10);
 
-    auto* text = new QLabel(QStringLiteral("Quindle keeps running in the system tray so your VPN stays connected. "
-                                           "Click the tray icon to reopen it, or choose Quit from its menu to exit "
-                                           "completely."),
-                            this);
-    text->setObjectName(QStringLiteral("trayHintText"));
-    text->setWordWrap(true);
-    applyTextStyle(text, AppTheme::mediumBody());
-    column->addWidget(text);
+    column->addWidget(styledText(QStringLiteral("Quindle keeps running in the system tray so your VPN stays connected. "
+                                                "Click the tray icon to reopen it, or choose Quit from its menu to "
+                                                "exit completely."),
+                                 AppTheme::mediumBody(), this, Qt::AlignLeft, "trayHintText"));
     column->addSpacing(24);
 
     auto* gotIt = new QPushButton(QStringLiteral("Got it"), this);
     gotIt->setObjectName(QStringLiteral("trayHintGotIt"));
     gotIt->setCursor(Qt::PointingHandCursor);
-    gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #009FE3; color: white; border: none;"
-                                        " border-radius: 12px; min-height: 44px; padding: 0 24px;"
-                                        " font-size: 16px; font-weight: 600; }"
-                                        "QPushButton:pressed { background: #008CC9; }"));
+    gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #009FE3; color: white; border: 2px solid #009FE3;"
+                                        " border-radius: 12px; min-height: %1px; padding: 0 24px;"
+                                        " font-size: 16px; font-weight: 600; outline: none; }"
+                                        "QPushButton:hover { background: #0A93D1; border-color: #0A93D1; }"
+                                        "QPushButton:pressed { background: #0085BF; border-color: #0085BF; }")
+                             .arg(AppTheme::buttonHeight - 4));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(gotIt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Colors.h"
 #include "Shadow.h"
 #include "TextStyle.h"
 
@@ -25,6 +26,10 @@ struct Theme {
     QString styleSheet;
     std::optional<BoxShadow> filledButtonShadow;
     bool fullWidthButtons = false;
+    // The ring around the widget that has the keyboard focus.
+    QColor focusRing = colors::withOpacity(colors::brandBlue, 0.6);
+    // The corner radius of text fields, which the focus ring follows.
+    qreal fieldRadius = 12;
 };
 
 class AppTheme {
@@ -32,6 +37,14 @@ public:
     // The application's light theme, built from the brand blue. Names no font family: the
     // platform's default font is used.
     static Theme lightTheme();
+
+    // Filled and outlined buttons are this high, border included, and so are the dialogs' buttons
+    // beside them; the buttons on the brand blue are two pixels higher.
+    static constexpr int buttonHeight = 52;
+    static constexpr int buttonRadius = 12;
+    // The focus ring's stroke, and the gap between it and the widget it surrounds.
+    static constexpr qreal focusRingWidth = 2;
+    static constexpr qreal focusRingGap = 2;
 
     // Text roles of the light theme.
     static TextStyle largeTitle();
@@ -45,11 +58,21 @@ public:
     // itself; the shadow spills a few pixels beyond it, so leave room around it.
     static void paintCard(QPainter& painter, const QRectF& card, qreal radius = 16);
 
-    // Gives `root` and its children the theme.
+    // Gives `root` and its children the theme, focus ring included.
     static void apply(QWidget* root, const Theme& theme);
     // Marks `button` with its role so that the theme's style sheet applies, plus what a style
     // sheet cannot do (the filled button's shadow, full width).
     static void setButtonRole(QPushButton* button, ButtonRole role, const Theme& theme);
+
+    // The focus ring follows the rounded shape of buttons and fields by itself; a widget of another
+    // shape (a round icon button) says what its corner radius is.
+    static void setFocusRadius(QWidget* widget, qreal radius);
+    // Whether `widget` gets a ring when it has the focus. Buttons and fields do; a custom control that
+    // takes the focus can ask for one, and a widget that shows its focus itself can decline it.
+    static void setFocusRingWanted(QWidget* widget, bool wanted);
+    // The ring on show in `window` around its focused widget, or null. A ring shows when the focus
+    // came from the keyboard, and on a text field however it came.
+    static QWidget* focusRingIn(const QWidget* window);
 };
 
 } // namespace quindle

@@ -6,6 +6,10 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <array>
+#include <iterator>
+#include <optional>
+
 // Q_INIT_RESOURCE has to be used outside any namespace.
 static void initAssetResource()
 {
@@ -21,17 +25,27 @@ namespace {
 struct FontFile {
     const char* path;
     QString (*family)();
+    // Shown by the first frame: the product name (600) and the tagline (400).
+    bool firstFrame;
 };
 
 // Latin subsets at the weights the styles use (400 and 600) and the one between them.
 const FontFile fontFiles[] = {
-    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily},
-    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily},
-    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily},
-    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily},
-    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily},
-    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily},
+    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily, true},
+    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily, false},
+    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily, true},
+    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily, false},
+    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily, false},
+    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily, false},
 };
+constexpr std::size_t fontCount = std::size(fontFiles);
+
+// Per file: not tried yet, or whether it was registered. Each file is registered once per process.
+std::array<std::optional<bool>, fontCount>& registered()
+{
+    static std::array<std::optional<bool>, fontCount> done;
+    return done;
+}
 
 bool registerFontFile(const FontFile& file)
 {
@@ -43,6 +57,21 @@ bool registerFontFile(const FontFile& file)
     diagnostic(QStringLiteral("Font %1 could not be registered as \"%2\" (got: %3)")
                    .arg(path, file.family(), families.join(QStringLiteral(", "))));
     return false;
+}
+
+bool registerFontFiles(bool firstFrameOnly)
+{
+    initAssets();
+    bool all = true;
+    for (std::size_t i = 0; i < fontCount; ++i) {
+        if (firstFrameOnly && !fontFiles[i].firstFrame)
+            continue;
+        std::optional<bool>& done = registered()[i];
+        if (!done)
+            done = registerFontFile(fontFiles[i]);
+        all = *done && all;
+    }
+    return all;
 }
 
 QString assetText(const QString& path)
@@ -62,14 +91,12 @@ void initAssets()
 
 bool registerFonts()
 {
-    static const bool registered = [] {
-        initAssets();
-        bool all = true;
-        for (const FontFile& file : fontFiles)
-            all = registerFontFile(file) && all;
-        return all;
-    }();
-    return registered;
+    return registerFontFiles(false);
+}
+
+bool registerFirstFrameFonts()
+{
+    return registerFontFiles(true);
 }
 
 std::vector<FontLicence> fontLicences()

@@ -25,10 +25,13 @@ inline QString outfitFamily()
 // widgets that read an asset call it themselves.
 void initAssets();
 
-// Registers the shipped fonts with Qt, once per process; later calls do nothing. Gives false
-// when a font file could not be registered or declared an unexpected family, so the caller can
-// report it; the application still runs on the default font.
+// Registers the shipped fonts with Qt, each file once per process; later calls do nothing more.
+// Gives false when a font file could not be registered or declared an unexpected family, so the
+// caller can report it; the application still runs on the default font.
 bool registerFonts();
+// Registers only what the first frame shows (InstrumentSans at 400 and 600), so that start-up reads
+// two font files rather than six; registerFonts() adds the rest later.
+bool registerFirstFrameFonts();
 
 // The licence entries of the shipped fonts, in the order Outfit, InstrumentSans. Each text is
 // read from the assets only when asked for.

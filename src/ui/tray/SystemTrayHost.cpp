@@ -5,9 +5,54 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace quindle {
 
 TrayHost::~TrayHost() = default;
+
+namespace {
+const char* const keyProperty = "trayKey";
+
+bool fits(const QAction* action, const tray::TrayMenuEntry& entry)
+{
+    return entry.isSeparator() ? action->isSeparator()
+                               : !action->isSeparator() && action->property(keyProperty).toString() == entry.key;
+}
+} // namespace
+
+void syncTrayMenu(QMenu& menu, const QList<tray::TrayMenuEntry>& entries, std::function<void(const QString&)> chosen)
+{
+    const QList<QAction*> actions = menu.actions();
+    const bool sameShape =
+        actions.size() == entries.size() &&
+        std::equal(actions.begin(), actions.end(), entries.begin(), [](const QAction* action, const auto& entry) {
+            return fits(action, entry);
+        });
+    if (sameShape) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!entries[i].isSeparator() && actions[i]->text() != entries[i].label)
+                actions[i]->setText(entries[i].label);
+        }
+        return;
+    }
+    // Another set of entries: the actions are replaced, but the menu stays. The old actions go later,
+    // as one of them may be the one whose choice is being handled right now.
+    for (QAction* action : actions) {
+        menu.removeAction(action);
+        if (action->parent() == &menu)
+            action->deleteLater();
+    }
+    for (const tray::TrayMenuEntry& entry : entries) {
+        if (entry.isSeparator()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.label);
+        action->setProperty(keyProperty, entry.key);
+        QObject::connect(action, &QAction::triggered, &menu, [chosen, key = entry.key] { chosen(key); });
+    }
+}
 
 SystemTrayHost::SystemTrayHost(QObject* parent)
     : TrayHost(parent)
@@ -49,20 +94,11 @@ void SystemTrayHost::setMenu(const QList<tray::TrayMenuEntry>& entries)
 {
     if (!_icon)
         return;
-    auto menu = std::make_unique<QMenu>();
-    for (const tray::TrayMenuEntry& entry : entries) {
-        if (entry.isSeparator()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(entry.label);
-        connect(action, &QAction::triggered, this, [this, key = entry.key] { Q_EMIT menuItemChosen(key); });
+    if (!_menu) {
+        _menu = std::make_unique<QMenu>();
+        _icon->setContextMenu(_menu.get());
     }
-    _icon->setContextMenu(menu.get());
-    // The old menu may be the one whose item is being handled right now.
-    if (_menu)
-        _menu.release()->deleteLater();
-    _menu = std::move(menu);
+    syncTrayMenu(*_menu, entries, [this](const QString& key) { Q_EMIT menuItemChosen(key); });
 }
 
 void SystemTrayHost::popUpMenu()

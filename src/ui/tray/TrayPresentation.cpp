@@ -20,14 +20,23 @@ bool isKnown(const std::optional<QString>& country)
     return country && !country->isEmpty();
 }
 
-// The fields of a server that say which location it is; two values that agree on all of them are
-// the same server to the tray.
+// Whether two servers are one and the same value, passed on from state to state, rather than two
+// values that merely agree. Copies of one record share their texts' storage (Qt's implicit sharing)
+// until one of them is changed; a record built anew, from the saved connection or a fresh list,
+// has storage of its own even where its texts are equal. Comparing the texts instead would take an
+// equal record built anew for no change, so it is not done: equal storage implies equal texts.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
 bool sameServer(const std::optional<VpnServer>& a, const std::optional<VpnServer>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return a->domain == b->domain && a->name == b->name && a->ip == b->ip && a->country == b->country &&
-           a->countryCode == b->countryCode && a->city == b->city;
+    return sameText(a->domain, b->domain) && sameText(a->name, b->name) && sameText(a->ip, b->ip) &&
+           sameText(a->country, b->country) && sameText(a->countryCode, b->countryCode) &&
+           sameText(a->city, b->city);
 }
 } // namespace
 

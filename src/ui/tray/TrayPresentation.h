@@ -67,7 +67,9 @@ Command commandForMenuKey(const QString& key);
 ToggleAction toggleActionFor(VpnStatus status, bool planActive, bool hasSelection);
 // Whether quitting must take a tunnel down first.
 bool quitStopsTunnel(VpnStatus status);
-// Whether a replacement of the tunnel state changes anything the tray shows. Log lines alone do not.
+// Whether a replacement of the tunnel state is one the tray follows: a new status, or a connected
+// server that is another value than before, even one whose fields are all equal. Log lines alone
+// are not.
 bool needsSync(const std::optional<VpnManagerState>& previous, const VpnManagerState& next);
 
 } // namespace quindle::tray

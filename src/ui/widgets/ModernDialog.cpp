@@ -25,12 +25,19 @@ QString colourName(const QColor& colour)
     return colour.name(QColor::HexArgb);
 }
 
+// The dialog's buttons stand as high as the theme's filled buttons: a 2 px border in the button's own
+// colour around a min-height of the rest, as in the theme's sheet.
 QString buttonSheet(const QColor& background, const QColor& label)
 {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                          " min-height: 44px; padding: 0 20px; font-size: 16px; font-weight: 600; }"
-                          "QPushButton:pressed { background: %3; }")
-        .arg(colourName(background), colourName(label), colourName(background.darker(110)));
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
+                          " border-radius: %5px; min-height: %6px; padding: 0 20px; font-size: 16px;"
+                          " font-weight: 600; outline: none; }"
+                          "QPushButton:hover { background: %3; border-color: %3; }"
+                          "QPushButton:pressed { background: %4; border-color: %4; }")
+        .arg(colourName(background), colourName(label), colourName(background.darker(106)),
+             colourName(background.darker(114)))
+        .arg(AppTheme::buttonRadius)
+        .arg(AppTheme::buttonHeight - 4);
 }
 
 } // namespace

@@ -207,6 +207,48 @@ private Q_SLOTS:
         QCOMPARE(rig.code()->text(), text("1234"));
     }
 
+    // The letter spacing follows the last digit too; the digits' ink still sits in the middle of the
+    // field, as the digits are typed and for the placeholder.
+    void codeDigitsSitInTheMiddle_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("placeholder") << QString();
+        QTest::newRow("one digit") << text("4");
+        QTest::newRow("a narrow one") << text("1");
+        QTest::newRow("four digits") << text("4821");
+        QTest::newRow("six digits") << text("482193");
+        QTest::newRow("six ones") << text("111111");
+    }
+    void codeDigitsSitInTheMiddle()
+    {
+        QFETCH(QString, typed);
+        BackupRig rig;
+        rig.reachCodeStep();
+        QLineEdit* code = rig.code();
+        code->setText(typed);
+        // Without the focus: no text cursor in the picture, and the placeholder shows.
+        code->clearFocus();
+        QTRY_VERIFY(!code->hasFocus());
+        const QImage picture = code->grab().toImage();
+        const QColor field = picture.pixelColor(code->width() / 2, 3);
+        int left = picture.width();
+        int right = -1;
+        for (int y = code->height() / 4; y < code->height() * 3 / 4; ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - field.red()) + std::abs(pixel.green() - field.green()) +
+                        std::abs(pixel.blue() - field.blue()) > 90) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY(right > left);
+        const double inkMiddle = (left + right + 1) / 2.0;
+        QVERIFY2(std::abs(inkMiddle - code->width() / 2.0) <= 1.0,
+                 qPrintable(QStringLiteral("ink %1..%2 in a field %3 wide").arg(left).arg(right).arg(code->width())));
+    }
+
     void verifying_data()
     {
         QTest::addColumn<QString>("typed");

@@ -89,6 +89,21 @@ private Q_SLOTS:
         QVERIFY(shown.layout.body()->isVisible());
     }
 
+    // A new brand layout's globe goes on turning from where the last one had got to, whether that one
+    // is still up (the splash while the login screen is built) or gone.
+    void theGlobesTurnCarriesOver()
+    {
+        auto first = std::make_unique<BlueBrandLayout>(nullptr);
+        first->globe()->setDriftPhase(0.37);
+        BlueBrandLayout second(nullptr);
+        QVERIFY(std::abs(second.globe()->driftPhase() - 0.37) < 0.005);
+        first.reset();
+        second.globe()->setDriftPhase(1.62);
+        QVERIFY(std::abs(second.globe()->driftPhase() - 0.62) < 0.005);
+        auto third = std::make_unique<BlueBrandLayout>(nullptr);
+        QVERIFY(std::abs(third->globe()->driftPhase() - 0.62) < 0.005);
+    }
+
     void productNameShrinksAndNeverWraps_data()
     {
         QTest::addColumn<int>("width");

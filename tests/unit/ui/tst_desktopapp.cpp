@@ -36,26 +36,40 @@ namespace {
 
 class SilentTray : public TrayHost {
 public:
+    explicit SilentTray(QStringList& journal, bool available)
+        : _journal(journal)
+        , _available(available)
+    {
+    }
+    bool isAvailable() const override { return _available; }
     void setIcon(const QString& asset) override { icon = asset; }
     void setToolTip(const QString&) override {}
     void setMenu(const QList<tray::TrayMenuEntry>&) override {}
     void popUpMenu() override {}
-    void remove() override {}
+    void remove() override { _journal << text("remove tray"); }
     QString icon;
+
+private:
+    QStringList& _journal;
+    bool _available;
 };
 
-// The application root on a clean device, with scripted tunnel drivers and no system tray.
+// The application root on a clean device, with scripted tunnel drivers and a stand-in for the system
+// tray, present or not. The process's end is noted rather than carried out.
 struct AppRig {
     test::AccountFixture device;
     test::ScriptedDriverFactory drivers;
     ProviderContainer container;
     NavigatorKey key;
-    SilentTray* tray = new SilentTray;
+    QStringList journal;
+    SilentTray* tray;
     std::unique_ptr<DesktopApp> app;
 
-    AppRig()
+    explicit AppRig(bool trayAvailable = true)
+        : tray(new SilentTray(journal, trayAvailable))
     {
         app = std::make_unique<DesktopApp>(test::quickTimings(), &container, &key, std::unique_ptr<TrayHost>(tray));
+        app->setProcessEnd([this] { journal << text("process ends"); });
         app->start();
     }
     AppWindow* window() const { return app->window(); }
@@ -118,7 +132,7 @@ private Q_SLOTS:
         // The window stays until the hint is read.
         QVERIFY(window->isVisible());
         QCOMPARE(test::plainText(hint->findChild<QLabel*>(text("trayHintTitle"))), text("Still running in the tray"));
-        QCOMPARE(hint->findChild<QLabel*>(text("trayHintText"))->text(),
+        QCOMPARE(test::plainText(hint->findChild<QLabel*>(text("trayHintText"))),
                  text("Quindle keeps running in the system tray so your VPN stays connected. Click the tray icon to "
                       "reopen it, or choose Quit from its menu to exit completely."));
         auto* gotIt = hint->findChild<QPushButton*>(text("trayHintGotIt"));
@@ -133,6 +147,39 @@ private Q_SLOTS:
         QVERIFY(!openHint());
         // Hidden, never destroyed: the process goes on.
         QVERIFY(rig.app->window());
+    }
+
+    // Without a tray nothing could bring a hidden window back: closing quits the way the tray's Quit
+    // does, taking a tunnel down before the process ends, and says nothing about a tray.
+    void withoutATrayClosingQuits_data()
+    {
+        QTest::addColumn<bool>("tunnelUp");
+        QTest::newRow("connected") << true;
+        QTest::newRow("disconnected") << false;
+    }
+    void withoutATrayClosingQuits()
+    {
+        QFETCH(bool, tunnelUp);
+        AppRig rig(false);
+        AppWindow* window = rig.window();
+        QTRY_VERIFY(window->isVisible());
+        QTRY_VERIFY(rig.app->tray());
+        auto vpn = rig.container.read(vpnManagerProvider);
+        test::ScriptedVpnDriver& driver = *rig.drivers.last();
+        if (tunnelUp) {
+            driver.script.statusesOnStart = {VpnStatus::connected};
+            test::await(vpn->startVPN(VpnServer{.domain = text("nl.example"), .country = text("Netherlands")}));
+            QTRY_COMPARE(vpn->state().vpnStatus, VpnStatus::connected);
+        }
+        driver.onStop = [&rig] { rig.journal << text("stop"); };
+
+        QTest::mouseClick(window->caption()->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(rig.journal.contains(text("process ends")));
+        QCOMPARE(rig.journal, tunnelUp ? (QStringList{text("remove tray"), text("stop"), text("process ends")})
+                                       : (QStringList{text("remove tray"), text("process ends")}));
+        QVERIFY(!window->isVisible());
+        QVERIFY(!openHint());
+        QVERIFY(!storedHintShown());
     }
 
     void hintMarker_data()

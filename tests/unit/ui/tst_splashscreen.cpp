@@ -1,6 +1,10 @@
 #include "ShellRig.h"
 #include "TestSupport.h"
 #include "account/WebSession.h"
+#include "brand/BlueBrandLayout.h"
+#include "brand/BrandGlobe.h"
+#include "brand/BrandLogo.h"
+#include "screens/LoginScreen.h"
 #include "shell/Routes.h"
 
 #include <QTest>
@@ -100,9 +104,58 @@ private Q_SLOTS:
         QVERIFY(rig.isShown("splashProgress"));
         QTRY_COMPARE(rig.history(), QStringList{route});
         QCOMPARE(rig.device.web.requests().size(), requests);
-        QVERIFY(rig.device.api.requests().isEmpty());
+        // The decision asks the sign-in origin only; the dashboard may go on to fetch its server list.
+        QVERIFY(rig.device.api.requestsTo(membershipPath).isEmpty());
         // There is no way back to the splash.
         QVERIFY(!rig.navigator->pop());
+    }
+
+    // The splash hands over to the login screen without a jump: the logo stays where it was, through
+    // the login screen's reading of the session and whichever body follows, and the globe turns on
+    // from where the splash's globe had got to.
+    void theBrandStaysPutIntoTheLoginScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("start size, signed out") << QSize(900, 700) << false;
+        QTest::newRow("start size, signed in") << QSize(900, 700) << true;
+        QTest::newRow("narrow, signed out") << QSize(560, 760) << false;
+        QTest::newRow("narrow, signed in") << QSize(560, 760) << true;
+    }
+    void theBrandStaysPutIntoTheLoginScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, signedIn);
+        test::ShellRig rig(steadyTimings());
+        rig.navigator->resize(size);
+        if (signedIn) {
+            rig.device.setSecret("sanctum_access_token", text("token-abc"));
+            storeSession(Cache::expired);
+            script(rig, Backend::unreachable);
+        }
+        rig.open(routes::splash);
+        auto* splashLayout = rig.find<BlueBrandLayout>("blueBrandLayout");
+        QVERIFY(splashLayout);
+        QTRY_VERIFY(rig.find<BrandLogo>("brandLogo")->isVisible());
+        const auto logoAt = [&rig] {
+            const BrandLogo* logo = rig.find<BrandLogo>("brandLogo");
+            return logo->mapTo(rig.navigator.get(), QPoint(0, 0));
+        };
+        const QPoint before = logoAt();
+        const QRect globeBefore = splashLayout->globe()->geometry();
+        splashLayout->globe()->setDriftPhase(0.3);
+
+        QTRY_COMPARE(rig.history(), QStringList{routes::login});
+        auto* login = qobject_cast<LoginScreen*>(rig.screen());
+        auto* loginLayout = rig.find<BlueBrandLayout>("blueBrandLayout");
+        QVERIFY(std::abs(loginLayout->globe()->driftPhase() - 0.3) < 0.005);
+        QCOMPARE(loginLayout->globe()->geometry(), globeBefore);
+        QCOMPARE(logoAt(), before);
+        const LoginScreen::Body body = signedIn ? LoginScreen::Body::signedIn : LoginScreen::Body::signedOut;
+        QTRY_COMPARE(login->body(), body);
+        QCoreApplication::processEvents();
+        QCOMPARE(logoAt(), before);
+        QCOMPARE(loginLayout->globe()->geometry(), globeBefore);
     }
 
     void aSplashThatIsGoneDecidesNothing()

@@ -8,11 +8,14 @@
 #include "catalogue/ServerListNotifier.h"
 #include "core/ProviderContainer.h"
 #include "tray/DesktopTray.h"
+#include "tray/SystemTrayHost.h"
 #include "tray/TaskbarOverlay.h"
 #include "tray/TrayHost.h"
 #include "tray/WindowControl.h"
 #include "vpn/VPNManagerNotifier.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace quindle;
@@ -42,7 +45,7 @@ VpnServer server(const QString& domain, const QString& country)
 }
 
 // What differs between two tunnel states.
-enum class Change { none, log, status, otherServer, sameLookingServer, noServer };
+enum class Change { none, log, status, otherServer, sameLookingServer, sameServerCopied, noServer };
 
 // Records what the tray was told, and what happened in which order across the fakes.
 struct Journal {
@@ -310,7 +313,11 @@ private Q_SLOTS:
         QTest::newRow("status") << false << int(Change::status) << true;
         QTest::newRow("another server") << false << int(Change::otherServer) << true;
         QTest::newRow("server gone") << false << int(Change::noServer) << true;
-        QTest::newRow("same server, copied") << false << int(Change::sameLookingServer) << false;
+        // A server value of its own is a change even when every field is equal; the same value passed
+        // on from state to state is not.
+        QTest::newRow("equal server, built anew") << false << int(Change::sameLookingServer) << true;
+        QTest::newRow("same server, copied on") << false << int(Change::sameServerCopied) << false;
+        QTest::newRow("nothing") << false << int(Change::none) << false;
     }
 
     void syncOnlyForWhatTheTrayShows()
@@ -335,6 +342,11 @@ private Q_SLOTS:
         case Change::sameLookingServer:
             after.connectedServer = server(text("a"), text("NL"));
             break;
+        case Change::sameServerCopied: {
+            const std::optional<VpnServer> copy = before.connectedServer;
+            after = before.copyWith(std::nullopt, std::nullopt, copy);
+            break;
+        }
         case Change::noServer:
             after.connectedServer.reset();
             break;
@@ -512,6 +524,43 @@ private Q_SLOTS:
         QCOMPARE(rig.overlay.current.has_value(), !description.isNull());
         if (rig.overlay.current)
             QCOMPARE(*rig.overlay.current, (OverlayLook{assets::connectedOverlay, description}));
+    }
+
+    // A status change while the menu is open relabels its entries: the menu and its actions stay, so
+    // nothing is deleted under the pointer.
+    void anOpenMenuChangesInPlace()
+    {
+        QWidget anchor;
+        anchor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+        QMenu menu;
+        QStringList chosen;
+        const auto choose = [&chosen](const QString& key) { chosen << key; };
+        syncTrayMenu(menu, menuFor(S::disconnected), choose);
+        menu.popup(anchor.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(menu.isVisible());
+        const QList<QAction*> before = menu.actions();
+        QCOMPARE(before.size(), 5);
+        QCOMPARE(before[2]->text(), text("Connect"));
+
+        syncTrayMenu(menu, menuFor(S::connected), choose);
+        QVERIFY(menu.isVisible());
+        QCOMPARE(menu.actions(), before);
+        QCOMPARE(before[2]->text(), text("Disconnect"));
+        QVERIFY(before[1]->isSeparator() && before[3]->isSeparator());
+        before[2]->trigger();
+        before[4]->trigger();
+        QCOMPARE(chosen, (QStringList{keys::toggle, keys::quit}));
+
+        // Other entries altogether: the actions are new, the open menu is the same.
+        QPointer<QAction> old = before[0];
+        syncTrayMenu(menu, {{keys::quit, text("Quit Quindle")}}, choose);
+        QVERIFY(menu.isVisible());
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().first()->text(), text("Quit Quindle"));
+        QTRY_VERIFY(!old);
+        menu.actions().first()->trigger();
+        QCOMPARE(chosen.last(), keys::quit);
     }
 
     void pointerPressesOnly()

@@ -117,6 +117,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.container.hasInstance(webSignInProvider));
     }
 
+    // The note about the browser tab breaks its lines at the body's width, not short of it.
+    void explanationTakesTheBodysWidth()
+    {
+        test::ShellRig rig;
+        openOverLogin(rig, routes::webLogin);
+        QLabel* explanation = nullptr;
+        QTRY_VERIFY((explanation = rig.find<QLabel>("signInExplanation")) && explanation->isVisible());
+        QCOMPARE(explanation->width(), signInScreen(rig)->currentBody()->width());
+        QCOMPARE(explanation->width(), 440);
+    }
+
     void noPlanGoesHomeOnceTheStoredMembershipIsRead()
     {
         test::ShellRig rig;

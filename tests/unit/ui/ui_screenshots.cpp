@@ -1,5 +1,6 @@
-// Shows the brand layout with its globe, a confirmation dialog and the globe's looks, and saves
-// a picture of each into the folder given as the only argument. Run it under Xvfb:
+// Shows the brand layout with its globe, a confirmation dialog, the globe's looks and the focus
+// and hover states of the controls in both looks, and saves a picture of each into the folder
+// given as the only argument. Run it under Xvfb:
 //   xvfb-run -a ui_screenshots docs/screenshots
 // With --drift SECONDS instead, it shows the brand layout at 900 x 700 for that long and reports
 // the globe's repaints per second and the process's share of one core.
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -118,6 +121,66 @@ bool globeLooks(const QDir& folder)
     return save(sheet.grab(), folder, "globe-on-white-place-and-connected.png");
 }
 
+// Puts the pointer on `widget` as far as its look is concerned (a push button keeps its hover from
+// the last mouse move it saw).
+void hover(QWidget* widget)
+{
+    const QPointF middle(widget->width() / 2.0, widget->height() / 2.0);
+    widget->setAttribute(Qt::WA_UnderMouse, true);
+    QMouseEvent move(QEvent::MouseMove, middle, widget->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// One page of controls in a look: the filled button with the keyboard's focus ring, the outlined
+// one under the pointer, a link and a field.
+QPixmap controlsPage(const Theme& theme, QColor background)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    AppTheme::apply(&page, theme);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, background);
+    page.setPalette(palette);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(16);
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("you@example.com"));
+    auto* focused = new QPushButton(QStringLiteral("Focused"));
+    AppTheme::setButtonRole(focused, ButtonRole::filled, theme);
+    auto* hovered = new QPushButton(QStringLiteral("Under the pointer"));
+    AppTheme::setButtonRole(hovered, ButtonRole::outlined, theme);
+    auto* link = new QPushButton(QStringLiteral("Text button"));
+    AppTheme::setButtonRole(link, ButtonRole::text, theme);
+    column->addWidget(field);
+    column->addWidget(focused);
+    column->addWidget(hovered);
+    column->addWidget(link, 0, Qt::AlignHCenter);
+    page.resize(360, 300);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&page);
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    hover(hovered);
+    QTest::qWait(100);
+    return page.grab();
+}
+
+bool focusAndHover(const QDir& folder)
+{
+    const QPixmap light = controlsPage(AppTheme::lightTheme(), colors::white);
+    const QPixmap blue = controlsPage(onBlueTheme(AppTheme::lightTheme()), colors::brandBlue);
+    QPixmap picture(light.width() + blue.width(), std::max(light.height(), blue.height()));
+    picture.fill(colors::white);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(light.width(), 0, blue.width(), picture.height()), colors::brandBlue);
+    painter.drawPixmap(0, 0, light);
+    painter.drawPixmap(light.width(), 0, blue);
+    painter.end();
+    return save(picture, folder, "focus-and-hover.png");
+}
+
 class PaintCounter : public QObject {
 public:
     int count = 0;
@@ -173,6 +236,6 @@ int main(int argc, char* argv[])
     const bool ok = brandLayout(folder, {900, 700}, "blue-brand-layout-900x700.png") &&
                     brandLayout(folder, {420, 760}, "blue-brand-layout-narrow-420x760.png") &&
                     brandLayout(folder, {1280, 800}, "blue-brand-layout-1280x800.png") && dialogOverPage(folder) &&
-                    globeLooks(folder);
+                    globeLooks(folder) && focusAndHover(folder);
     return ok ? 0 : 1;
 }
