@@ -10,7 +10,6 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace quindle {
@@ -25,9 +24,13 @@ struct HttpRequest {
     std::chrono::milliseconds deadline{20'000};
     // Limit for reaching the server (the answer's first byte), when shorter than the deadline.
     std::optional<std::chrono::milliseconds> connectLimit;
+    // Every request has a connection of its own, closed once the answer is in; this tells the server
+    // so as well.
     bool connectionClose = false;
     // An answer larger than this fails with a FormatFailure instead of filling memory.
     qint64 maxBodyBytes = 8 * 1024 * 1024;
+    // The request stops early, failing with a SocketFailure, when this object is destroyed.
+    const QObject* owner = nullptr;
 };
 
 struct HttpResponse {
@@ -39,13 +42,51 @@ struct HttpResponse {
     QByteArray header(QByteArrayView name) const;
 };
 
-// Sends one request and completes with whatever status the server answered; no status counts as a
-// failure. Network problems fail with the transport kinds: TimeoutFailure, SocketFailure,
-// TlsFailure, HttpProtocolFailure; an oversized answer with FormatFailure.
-QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager& network, HttpRequest request);
-
-// The same with a client of its own, closed once the answer is in.
+// Sends one request, exactly once, and completes with whatever status the server answered; no status
+// counts as a failure. A connection that ends before the whole answer has come fails the request: it is
+// never sent again, since the server may have acted on it (an e-mail sent, an account deleted). Network
+// problems fail with the transport kinds: TimeoutFailure, SocketFailure, TlsFailure,
+// HttpProtocolFailure; an oversized answer with FormatFailure. Redirects are answers like any other,
+// never followed.
 QCoro::Task<HttpResponse> sendHttp(HttpRequest request);
+
+// Reads one HTTP/1.x answer from the bytes of a connection as they come. A failure to read is thrown
+// as an HttpProtocolFailure (or a FormatFailure for a body over the limit) from feed() or
+// connectionClosed(); the reader is of no further use then.
+class HttpResponseReader {
+public:
+    // `bodyExpected` is false for the answer to a HEAD request.
+    explicit HttpResponseReader(qint64 maxBodyBytes, bool bodyExpected = true);
+
+    // Takes the next bytes; true once the answer is complete (later bytes are ignored).
+    bool feed(QByteArrayView bytes);
+    // The other end closed the connection: true when that completes the answer (a body that runs to
+    // the end of the connection), false when the answer was cut off.
+    bool connectionClosed();
+
+    bool headRead() const { return _phase > Phase::Head; }
+    bool isComplete() const { return _phase == Phase::Done; }
+    // The answer so far; whole once isComplete().
+    const HttpResponse& response() const { return _response; }
+
+    static constexpr qint64 maxHeadBytes = 64 * 1024;
+
+private:
+    enum class Phase { Head, LengthBody, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Done };
+
+    bool readHead();
+    void startBody();
+    bool readChunked();
+    void appendBody(QByteArrayView bytes);
+    std::optional<QByteArray> takeLine();
+
+    qint64 _maxBodyBytes;
+    bool _bodyExpected;
+    Phase _phase = Phase::Head;
+    QByteArray _buffer;
+    qint64 _remaining = 0;
+    HttpResponse _response;
+};
 
 // Limits of a request whose stages may each stall on their own: reaching the server, opening and
 // sending the request (the connection included), waiting for the answer's head, reading its body.

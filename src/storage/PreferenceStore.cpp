@@ -42,13 +42,23 @@ void PreferenceStore::ensureLoaded()
     }
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Could not read the settings file %1: %2").arg(file.fileName(), file.errorString()));
+    _values = parseDocument(file.readAll(), file.fileName());
+    _loaded = true;
+}
+
+QJsonObject PreferenceStore::parseDocument(const QByteArray& bytes, const QString& fileName)
+{
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw Failure(QStringLiteral("The settings file %1 is damaged: %2")
-                          .arg(file.fileName(), document.isObject() ? error.errorString() : QStringLiteral("not an object")));
-    _values = document.object();
-    _loaded = true;
+                          .arg(fileName, document.isObject() ? error.errorString() : QStringLiteral("not an object")));
+    return document.object();
+}
+
+QByteArray PreferenceStore::serialize(const QJsonObject& document)
+{
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 namespace {
@@ -70,11 +80,16 @@ bool matchesKind(const QJsonValue& value, PreferenceKey::Kind kind)
 }
 } // namespace
 
+QJsonValue PreferenceStore::valueIn(const QJsonObject& document, const PreferenceKey& key)
+{
+    const QJsonValue value = document.value(QLatin1String(key.name));
+    return matchesKind(value, key.kind) ? value : QJsonValue(QJsonValue::Undefined);
+}
+
 QJsonValue PreferenceStore::read(const PreferenceKey& key)
 {
     ensureLoaded();
-    const QJsonValue value = _values.value(QLatin1String(key.name));
-    return matchesKind(value, key.kind) ? value : QJsonValue(QJsonValue::Undefined);
+    return valueIn(_values, key);
 }
 
 void PreferenceStore::write(const PreferenceKey& key, const QJsonValue& value)
@@ -100,7 +115,7 @@ void PreferenceStore::save()
     // QSaveFile writes a temporary file and renames it over the old one: a crash mid-write leaves
     // the previous file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(_values).toJson(QJsonDocument::Indented)) < 0
+    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(_values)) < 0
         || !file.commit())
         throw Failure(QStringLiteral("Could not save the settings file %1: %2").arg(path, file.errorString()));
 }

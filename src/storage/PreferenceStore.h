@@ -21,6 +21,14 @@ public:
     void remove(const PreferenceKey& key);
 
     QString filePath() const;
+
+    // The document a preference file holds. Fails with a Failure naming `fileName` when the bytes are
+    // not a JSON object.
+    static QJsonObject parseDocument(const QByteArray& bytes, const QString& fileName);
+    // A key's value in a document, or an undefined value when absent or of another kind than the key's.
+    static QJsonValue valueIn(const QJsonObject& document, const PreferenceKey& key);
+    // The bytes a document is saved as.
+    static QByteArray serialize(const QJsonObject& document);
     // Drops what was loaded, as a new process would start; the next operation reads the file again.
     void unload();
 

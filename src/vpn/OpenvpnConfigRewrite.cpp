@@ -1,6 +1,7 @@
 #include "OpenvpnConfigRewrite.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -13,75 +14,191 @@ namespace {
 // A longer line is an error there; were it not, the rest would be read as a line of its own.
 constexpr qsizetype openvpnLineBytes = 255;
 
-// Directives that run a program, load code, move openvpn's files, output or management elsewhere,
-// or turn the run into something other than this tunnel. Compared ignoring letter case.
-const QStringList refusedDirectives{
-    // programs and scripts
-    QStringLiteral("script-security"),
-    QStringLiteral("up"),
-    QStringLiteral("down"),
-    QStringLiteral("route-up"),
-    QStringLiteral("route-pre-down"),
-    QStringLiteral("ipchange"),
-    QStringLiteral("client-connect"),
-    QStringLiteral("client-disconnect"),
-    QStringLiteral("learn-address"),
-    QStringLiteral("tls-verify"),
-    QStringLiteral("tls-crypt-v2-verify"),
-    QStringLiteral("client-crresponse"),
-    QStringLiteral("dns-updown"),
-    QStringLiteral("iproute"),
-    QStringLiteral("win-sys"),
-    // code
-    QStringLiteral("plugin"),
-    QStringLiteral("engine"),
-    QStringLiteral("providers"),
-    QStringLiteral("pkcs11-providers"),
-    // files, output, working folder, process
-    QStringLiteral("config"),
-    QStringLiteral("cd"),
-    QStringLiteral("chroot"),
-    QStringLiteral("tmp-dir"),
-    QStringLiteral("log"),
-    QStringLiteral("log-append"),
-    QStringLiteral("syslog"),
-    QStringLiteral("daemon"),
-    QStringLiteral("inetd"),
-    QStringLiteral("status"),
-    QStringLiteral("writepid"),
-    QStringLiteral("replay-persist"),
-    QStringLiteral("ifconfig-pool-persist"),
-    QStringLiteral("tls-export-cert"),
-    QStringLiteral("port-share"),
-    QStringLiteral("setenv"),
-    QStringLiteral("setenv-safe"),
-    // one-shot modes that do something else and exit
-    QStringLiteral("genkey"),
-    QStringLiteral("mktun"),
-    QStringLiteral("rmtun"),
-    QStringLiteral("test-crypto"),
-    QStringLiteral("version"),
-    QStringLiteral("help"),
+// The directives a provider's client configuration needs to reach its server, and nothing else:
+// whatever is not named here (scripts, plugins, files to read or write, management, proxies' credential
+// files, one-shot modes, directives of later openvpn versions) is left out. Compared letter for letter,
+// as openvpn compares them. None of these takes an argument that names a local file or program.
+const QSet<QString> allowedDirectives{
+    // the server and how to reach it
+    QStringLiteral("client"),
+    QStringLiteral("tls-client"),
+    QStringLiteral("pull"),
+    QStringLiteral("remote"),
+    QStringLiteral("remote-random"),
+    QStringLiteral("remote-random-hostname"),
+    QStringLiteral("proto"),
+    QStringLiteral("proto-force"),
+    QStringLiteral("port"),
+    QStringLiteral("rport"),
+    QStringLiteral("lport"),
+    QStringLiteral("local"),
+    QStringLiteral("bind"),
+    QStringLiteral("nobind"),
+    QStringLiteral("float"),
+    QStringLiteral("resolv-retry"),
+    QStringLiteral("connect-retry"),
+    QStringLiteral("connect-retry-max"),
+    QStringLiteral("connect-timeout"),
+    QStringLiteral("server-poll-timeout"),
+    QStringLiteral("explicit-exit-notify"),
+    QStringLiteral("http-proxy-option"),
+    // the device
+    QStringLiteral("dev"),
+    QStringLiteral("dev-type"),
+    QStringLiteral("topology"),
+    QStringLiteral("tun-ipv6"),
+    QStringLiteral("windows-driver"),
+    QStringLiteral("disable-dco"),
+    QStringLiteral("persist-tun"),
+    QStringLiteral("persist-key"),
+    QStringLiteral("persist-local-ip"),
+    QStringLiteral("persist-remote-ip"),
+    // addresses, routes and name servers
+    QStringLiteral("ifconfig"),
+    QStringLiteral("ifconfig-ipv6"),
+    QStringLiteral("ifconfig-noexec"),
+    QStringLiteral("ifconfig-nowarn"),
+    QStringLiteral("route"),
+    QStringLiteral("route-ipv6"),
+    QStringLiteral("route-gateway"),
+    QStringLiteral("route-ipv6-gateway"),
+    QStringLiteral("route-metric"),
+    QStringLiteral("route-delay"),
+    QStringLiteral("route-noexec"),
+    QStringLiteral("route-nopull"),
+    QStringLiteral("route-method"),
+    QStringLiteral("redirect-gateway"),
+    QStringLiteral("redirect-private"),
+    QStringLiteral("block-ipv6"),
+    QStringLiteral("allow-pull-fqdn"),
+    QStringLiteral("allow-recursive-routing"),
+    QStringLiteral("pull-filter"),
+    QStringLiteral("dhcp-option"),
+    QStringLiteral("dns"),
+    QStringLiteral("ip-win32"),
+    QStringLiteral("tap-sleep"),
+    QStringLiteral("dhcp-renew"),
+    QStringLiteral("dhcp-release"),
+    QStringLiteral("register-dns"),
+    QStringLiteral("block-outside-dns"),
+    // ciphers, digests and TLS
+    QStringLiteral("cipher"),
+    QStringLiteral("data-ciphers"),
+    QStringLiteral("data-ciphers-fallback"),
+    QStringLiteral("auth"),
+    QStringLiteral("tls-cipher"),
+    QStringLiteral("tls-ciphersuites"),
+    QStringLiteral("tls-groups"),
+    QStringLiteral("ecdh-curve"),
+    QStringLiteral("tls-version-min"),
+    QStringLiteral("tls-version-max"),
+    QStringLiteral("tls-cert-profile"),
+    QStringLiteral("key-direction"),
+    QStringLiteral("tls-timeout"),
+    QStringLiteral("tls-exit"),
+    QStringLiteral("single-session"),
+    QStringLiteral("hand-window"),
+    QStringLiteral("tran-window"),
+    QStringLiteral("reneg-sec"),
+    QStringLiteral("reneg-bytes"),
+    QStringLiteral("reneg-pkts"),
+    QStringLiteral("replay-window"),
+    QStringLiteral("no-replay"),
+    QStringLiteral("mute-replay-warnings"),
+    QStringLiteral("use-prediction-resistance"),
+    QStringLiteral("auth-nocache"),
+    QStringLiteral("auth-retry"),
+    QStringLiteral("static-challenge"),
+    // whose server this is
+    QStringLiteral("remote-cert-tls"),
+    QStringLiteral("remote-cert-ku"),
+    QStringLiteral("remote-cert-eku"),
+    QStringLiteral("ns-cert-type"),
+    QStringLiteral("verify-x509-name"),
+    QStringLiteral("verify-hash"),
+    QStringLiteral("peer-fingerprint"),
+    // compression and packet sizes
+    QStringLiteral("compress"),
+    QStringLiteral("comp-lzo"),
+    QStringLiteral("comp-noadapt"),
+    QStringLiteral("allow-compression"),
+    QStringLiteral("tun-mtu"),
+    QStringLiteral("tun-mtu-extra"),
+    QStringLiteral("tun-mtu-max"),
+    QStringLiteral("link-mtu"),
+    QStringLiteral("mssfix"),
+    QStringLiteral("fragment"),
+    QStringLiteral("mtu-disc"),
+    QStringLiteral("mtu-test"),
+    QStringLiteral("max-packet-size"),
+    QStringLiteral("sndbuf"),
+    QStringLiteral("rcvbuf"),
+    QStringLiteral("txqueuelen"),
+    QStringLiteral("tcp-nodelay"),
+    QStringLiteral("tcp-queue-limit"),
+    QStringLiteral("bcast-buffers"),
+    QStringLiteral("fast-io"),
+    QStringLiteral("shaper"),
+    QStringLiteral("passtos"),
+    // keepalive and timers
+    QStringLiteral("keepalive"),
+    QStringLiteral("ping"),
+    QStringLiteral("ping-restart"),
+    QStringLiteral("ping-exit"),
+    QStringLiteral("ping-timer-rem"),
+    QStringLiteral("inactive"),
+    QStringLiteral("session-timeout"),
+    QStringLiteral("remap-usr1"),
+    // what openvpn prints
+    QStringLiteral("verb"),
+    QStringLiteral("mute"),
+    QStringLiteral("compat-mode"),
+    QStringLiteral("disable-occ"),
 };
-// Whole families: every management option, every show-* mode, and the credential directive with its
-// server-side relatives (the command line names our own credential file).
-const QStringList refusedPrefixes{QStringLiteral("management"), QStringLiteral("show-"),
-                                  QStringLiteral("auth-user-pass")};
+
+// Keys, certificates and lists whose argument is a file. They are kept only as inline blocks
+// ("<ca>" ... "</ca>"), which carry the data itself; the one-line form names a file on this machine.
+const QSet<QString> inlineOnlyDirectives{
+    QStringLiteral("ca"),          QStringLiteral("cert"),       QStringLiteral("key"),
+    QStringLiteral("extra-certs"), QStringLiteral("dh"),         QStringLiteral("pkcs12"),
+    QStringLiteral("tls-auth"),    QStringLiteral("tls-crypt"),  QStringLiteral("tls-crypt-v2"),
+    QStringLiteral("secret"),      QStringLiteral("crl-verify"),
+};
 
 // An inline block whose content openvpn reads as directives rather than as data.
 const QLatin1String directivesBlock("connection");
 
-bool isRefused(QStringView name)
+// Blocks whose content is data, kept unchanged; a <connection> block holds directives instead.
+bool isAllowedBlock(const QString& name)
 {
-    while (name.startsWith(QLatin1Char('-')))
-        name = name.mid(1);
-    for (const QString& refused : refusedDirectives)
-        if (name.compare(refused, Qt::CaseInsensitive) == 0)
-            return true;
-    for (const QString& prefix : refusedPrefixes)
-        if (name.startsWith(prefix, Qt::CaseInsensitive))
-            return true;
+    return inlineOnlyDirectives.contains(name) || name == QLatin1String("peer-fingerprint") || name == directivesBlock;
+}
+
+// The proxies may come along, but not their credential files: an HTTP proxy may only ask for its
+// credentials ("auto", "auto-nct"), a SOCKS proxy gets none.
+bool proxyArgumentsAllowed(const QString& name, const QStringList& words)
+{
+    if (name == QLatin1String("socks-proxy"))
+        return words.size() <= 3;
+    if (words.size() <= 3)
+        return true;
+    const QString& credentials = words.at(3);
+    return words.size() <= 5 && (credentials == QLatin1String("auto") || credentials == QLatin1String("auto-nct"));
+}
+
+bool isAllowedLine(const QString& name, const QStringList& words)
+{
+    if (allowedDirectives.contains(name))
+        return true;
+    if (name == QLatin1String("http-proxy") || name == QLatin1String("socks-proxy"))
+        return proxyArgumentsAllowed(name, words);
     return false;
+}
+
+// The credential directive is replaced rather than dropped: the command line names our own file.
+bool isReplacedDirective(const QString& name)
+{
+    return name == QLatin1String("auth-user-pass");
 }
 
 // openvpn's idea of white space: the C locale's.
@@ -228,14 +345,24 @@ QString withoutChacha(const QString& line)
     return line.left(space) + QLatin1Char(' ') + kept.join(QLatin1Char(':'));
 }
 
+// A name fit for the connection log: printable, and short.
+QString printableName(const QString& name)
+{
+    constexpr qsizetype longest = 48;
+    QString shown;
+    for (const QChar c : name.left(longest))
+        shown += c.isPrint() ? c : QChar(QChar::ReplacementCharacter);
+    return name.size() > longest ? shown + QStringLiteral("…") : shown;
+}
+
 class Rewriter {
 public:
-    QString run(const QString& config)
+    OpenvpnRewrite run(const QString& config)
     {
         const QStringList lines = config.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i)
             readLine(lines[i], i == 0);
-        return _kept.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        return {_kept.join(QLatin1Char('\n')) + QLatin1Char('\n'), _dropped};
     }
 
 private:
@@ -258,6 +385,7 @@ private:
         case BlockLine::Content:
             return true;
         case BlockLine::HiddenEnd:
+            drop(QString(unreadableOpenvpnLine));
             return false;
         case BlockLine::End:
             keepEndTag(line, *_connectionEnd);
@@ -272,24 +400,37 @@ private:
     void readDirectiveLine(const QString& line, bool first)
     {
         if (!fitsOpenvpnLine(line))
-            return;
+            return drop(QString(unreadableOpenvpnLine));
         QStringView readable = line;
         // openvpn skips a UTF-8 byte-order mark at the start of the file.
         if (first && readable.startsWith(QChar(0xFEFF)))
             readable = readable.mid(1);
         const std::optional<QStringList> words = openvpnWords(readable);
         if (!words)
-            return;
-        if (const std::optional<QString> block = inlineBlockName(*words)) {
-            openBlock(line, *block);
+            return drop(QString(unreadableOpenvpnLine));
+        if (const std::optional<QString> block = inlineBlockName(*words))
+            return openBlock(line, *block);
+        if (words->isEmpty()) {
+            // Blank, or a comment.
+            _kept.append(line);
             return;
         }
-        if (!words->isEmpty() && isRefused(directiveName(words->first())))
+        const QString name = directiveName(words->first());
+        if (isReplacedDirective(name))
             return;
-        const QStringView start = withoutLeadingSpace(line);
-        if (start.startsWith(QLatin1String("auth-user-pass")))
+        if (!isAllowedLine(name, *words))
+            return drop(name);
+        if (!withoutLeadingSpace(line).startsWith(QLatin1String("data-ciphers"))) {
+            _kept.append(line);
             return;
-        _kept.append(start.startsWith(QLatin1String("data-ciphers")) ? withoutChacha(line) : line);
+        }
+        // The cipher list is rewritten as text; what comes out must still read as the same directive.
+        const QString ciphers = withoutChacha(line);
+        const std::optional<QStringList> rewritten = fitsOpenvpnLine(ciphers) ? openvpnWords(ciphers) : std::nullopt;
+        if (!rewritten || rewritten->isEmpty() || inlineBlockName(*rewritten) ||
+            directiveName(rewritten->first()) != name || !isAllowedLine(name, *rewritten))
+            return drop(name);
+        _kept.append(ciphers);
     }
 
     void openBlock(const QString& line, const QString& name)
@@ -300,9 +441,11 @@ private:
             _connectionEnd = endTag;
         else
             _blockEnd = endTag;
-        _keepBlock = !isRefused(name);
+        _keepBlock = isAllowedBlock(name);
         if (_keepBlock)
             _kept.append(line);
+        else if (!isReplacedDirective(name))
+            drop(name);
     }
 
     void readBlockLine(const QString& line)
@@ -313,6 +456,8 @@ private:
                 _kept.append(line);
             return;
         case BlockLine::HiddenEnd:
+            if (_keepBlock)
+                drop(QString(unreadableOpenvpnLine));
             return;
         case BlockLine::End:
             if (_keepBlock)
@@ -329,7 +474,16 @@ private:
         _kept.append(fitsOpenvpnLine(line) ? line : QString::fromUtf8(endTag));
     }
 
+    void drop(const QString& name)
+    {
+        // An empty word ('' or "") is no name either.
+        const QString shown = name.isEmpty() ? QString(unreadableOpenvpnLine) : printableName(name);
+        if (!_dropped.contains(shown))
+            _dropped.append(shown);
+    }
+
     QStringList _kept;
+    QStringList _dropped;
     std::optional<QByteArray> _blockEnd;
     std::optional<QByteArray> _connectionEnd;
     bool _keepBlock = true;
@@ -337,9 +491,14 @@ private:
 
 } // namespace
 
-QString rewriteOpenvpnConfig(const QString& config)
+OpenvpnRewrite rewriteOpenvpnConfigReporting(const QString& config)
 {
     return Rewriter().run(config);
+}
+
+QString rewriteOpenvpnConfig(const QString& config)
+{
+    return Rewriter().run(config).config;
 }
 
 } // namespace quindle

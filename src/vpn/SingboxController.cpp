@@ -19,6 +19,7 @@ HttpRequest controllerRequest(const SingboxController& controller, const QString
         request.headers.append({QByteArrayLiteral("authorization"), "Bearer " + controller.secret.toUtf8()});
     request.connectLimit = std::min(controller.connectLimit, timeout) + timeout;
     request.deadline = *request.connectLimit + timeout;
+    request.owner = controller.owner;
     return request;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +17,8 @@ struct SingboxController {
     // Sent as a bearer token when not empty.
     QString secret;
     std::chrono::milliseconds connectLimit{2'000};
+    // Requests end early, with nothing, when this object is destroyed.
+    const QObject* owner = nullptr;
 
     // The body of a GET of `path` when the answer is 200; nothing on any other answer, failure or
     // timeout. Reaching the controller, the answer and its body each get the full `timeout`. The

@@ -2,6 +2,7 @@
 
 #include "DriverFactory.h"
 #include "VPNManagerWindowsIkev2.h"
+#include "WorkFolder.h"
 #include "app/ProcessValues.h"
 #include "catalogue/TransportTokens.h"
 #include "core/Clock.h"
@@ -208,6 +209,13 @@ VpnServer VPNManagerNotifier::_serverFromPrefs(const VpnConnectionRecord& m, con
 }
 
 const Provider<VPNManagerNotifier> vpnManagerProvider("vpnManagerProvider", [](ProviderContainer&) {
+    // A client killed outright leaves its connection's folder, and the secrets in it, behind: the first
+    // manager of a run removes the folders of runs that are over.
+    [[maybe_unused]] static const bool swept = [] {
+        for (const QString& folder : removeAbandonedWorkFolders())
+            diagnostic(QStringLiteral("QuindleVPN: removed the work folder of an ended run: ") + folder);
+        return true;
+    }();
     // The transport is read once: a later switch invalidates this instance instead.
     return std::make_unique<VPNManagerNotifier>(makeDriver(WindowsVpnConfig::transport));
 });

@@ -83,7 +83,7 @@ QString newManagementPassword()
 
 // Created readable and writable by the user only before anything is written: these files hold the
 // VPN password, the management password and the configuration's keys.
-void writePrivateFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
+void writePrivateFile(const WorkFolder& folder, const QString& name, const QByteArray& content)
 {
     QFile file(folder.filePath(name));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -93,7 +93,7 @@ void writePrivateFile(const QTemporaryDir& folder, const QString& name, const QB
 }
 
 // A file of the work folder as openvpn's command line names it.
-QString argumentPath(const QTemporaryDir& folder, const QString& name)
+QString argumentPath(const WorkFolder& folder, const QString& name)
 {
     return joinPath({QDir::toNativeSeparators(folder.path()), name});
 }
@@ -118,6 +118,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::startVPN(VpnServer server)
     // A plea for repair belongs to the child that made it, which this start replaces.
     _needsAdapterRepair = false;
     _lastServer = server;
+    _reportDropped = true;
     ++_starts;
     co_await _connect(std::move(server));
 }
@@ -183,12 +184,12 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         if (overtaken())
             co_return;
     }
-    co_await _launch(layout, *program, rewriteOpenvpnConfig(*server.openvpnClientConfig), credentials->username,
-                     credentials->password);
+    OpenvpnRewrite rewrite = rewriteOpenvpnConfigReporting(*server.openvpnClientConfig);
+    co_await _launch(layout, *program, std::move(rewrite), credentials->username, credentials->password);
 }
 
-QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString program, QString config, QString username,
-                                                QString password)
+QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString program, OpenvpnRewrite config,
+                                                QString username, QString password)
 {
     QPointer self = this;
     const auto failLaunch = [this](const QString& reason) {
@@ -198,13 +199,11 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
         return Failure(QStringLiteral("Failed to start VPN: ") + reason);
     };
 
-    auto folder =
-        std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("quindle_ovpn_XXXXXX")));
-    if (!folder->isValid())
-        throw failLaunch(folder->errorString());
+    std::unique_ptr<WorkFolder> folder;
     const QString mgmtPassword = newManagementPassword();
     try {
-        writePrivateFile(*folder, QStringLiteral("quindle.ovpn"), config.toUtf8());
+        folder = WorkFolder::create(openvpnWorkFolderPrefix);
+        writePrivateFile(*folder, QStringLiteral("quindle.ovpn"), config.config.toUtf8());
         writePrivateFile(*folder, QStringLiteral("auth.txt"),
                          (username + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
         writePrivateFile(*folder, QStringLiteral("mgmt.pw"), (mgmtPassword + QLatin1Char('\n')).toUtf8());
@@ -220,6 +219,10 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
 
     reportStatus(VpnStatus::connecting);
     _log(QStringLiteral("• Establishing tunnel"));
+    // Names only: an argument could be anything the server chose to send.
+    if (std::exchange(_reportDropped, false))
+        for (const QString& name : config.dropped)
+            _log(QStringLiteral("Dropped from the server configuration: ") + name);
 
     auto* child = new LineReadingProcess(this);
     tieChildToClient(child->process());
@@ -411,7 +414,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_killProcess(QPointer<LineReadingProcess
 void VPNManagerWindowsOpenvpn::_cleanupWorkDir()
 {
     // Forgotten first; deleting the folder removes its contents, and a failure is of no consequence.
-    std::unique_ptr<QTemporaryDir> folder = std::move(_workDir);
+    std::unique_ptr<WorkFolder> folder = std::move(_workDir);
     folder.reset();
 }
 

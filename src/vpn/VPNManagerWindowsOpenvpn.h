@@ -1,11 +1,12 @@
 #pragma once
 
 #include "OpenvpnAdapter.h"
+#include "OpenvpnConfigRewrite.h"
 #include "OpenvpnLayout.h"
 #include "VPNManager.h"
+#include "WorkFolder.h"
 
 #include <QPointer>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ public:
 private:
     QCoro::Task<> _connect(VpnServer server);
     // Steps 8 to 11 of a connection: the folder, the files and the child.
-    QCoro::Task<> _launch(OpenvpnLayout layout, QString program, QString config, QString username, QString password);
+    QCoro::Task<> _launch(OpenvpnLayout layout, QString program, OpenvpnRewrite config, QString username,
+                          QString password);
     void _handleLine(const QString& line);
     void _onExit(LineReadingProcess* child, int exitCode);
     QCoro::Task<> _repairAdapterAndReconnect(VpnServer server, quint64 start);
@@ -42,7 +44,7 @@ private:
 
     OpenvpnTimings _timings;
     QPointer<LineReadingProcess> _process;
-    std::unique_ptr<QTemporaryDir> _workDir;
+    std::unique_ptr<WorkFolder> _workDir;
     bool _stopRequested = false;
     std::optional<QString> _mgmtPassword;
     std::optional<VpnServer> _lastServer;
@@ -50,6 +52,8 @@ private:
     bool _needsAdapterRepair = false;
     // Counts startVPN calls, so that an adapter repair can tell a newer start has taken over.
     quint64 _starts = 0;
+    // The directives the rewrite left out are told once per startVPN, not again after a repair.
+    bool _reportDropped = false;
 };
 
 } // namespace quindle

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -111,17 +111,6 @@ QString randomSecret()
     return QString::fromLatin1(bytes.toHex());
 }
 
-// The folder is created readable by the user only (mkdtemp), and so is the file: it holds the
-// account's credential.
-QString createWorkFolder()
-{
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("quindle_singbox_XXXXXX")));
-    if (!folder.isValid())
-        throw Failure(folder.errorString());
-    folder.setAutoRemove(false);
-    return folder.path();
-}
-
 void writeConfig(const QString& folder, const QByteArray& text)
 {
     QFile file(QDir(folder).filePath(QStringLiteral("config.json")));
@@ -181,12 +170,11 @@ VPNManagerWindowsStealth::~VPNManagerWindowsStealth()
     // The children and their folders go with the driver; nothing reports about them any more.
     const auto children = findChildren<LineReadingProcess*>(Qt::FindDirectChildrenOnly);
     for (LineReadingProcess* child : children) {
-        const QString folder = child->property(workFolderProperty).toString();
         disconnect(child, nullptr, this, nullptr);
         delete child;
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
     }
+    // Their folders go with them, as does a folder whose child never started.
+    _folders.clear();
 }
 
 QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
@@ -241,7 +229,10 @@ QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoin
 
     QString folder;
     try {
-        folder = createWorkFolder();
+        // Readable by the user only, and so is the file: it holds the account's credential.
+        std::unique_ptr<WorkFolder> made = WorkFolder::create(singboxWorkFolderPrefix);
+        folder = made->path();
+        _folders[folder] = std::move(made);
         _workDir = folder;
         _recentLines.clear();
         _surfacedErrors.clear();
@@ -340,7 +331,20 @@ void VPNManagerWindowsStealth::_drawController()
 
 SingboxController VPNManagerWindowsStealth::_controller() const
 {
-    return SingboxController{_controllerPort, _controllerSecret, _timings.controllerConnectLimit};
+    return SingboxController{_controllerPort, _controllerSecret, _timings.controllerConnectLimit, this};
+}
+
+QCoro::Task<> VPNManagerWindowsStealth::_pause(milliseconds delay)
+{
+    // The check is no one's once the driver has gone: its pauses, like its requests, end then, so that
+    // it ends with the driver instead of waiting on in the background.
+    FirstSignal woken;
+    woken.on(this, &QObject::destroyed);
+    QTimer timer;
+    timer.setSingleShot(true);
+    woken.on(&timer, &QTimer::timeout);
+    timer.start(delay);
+    co_await woken.wait();
 }
 
 bool VPNManagerWindowsStealth::_abandoned(const QPointer<LineReadingProcess>& child) const
@@ -360,7 +364,7 @@ QCoro::Task<bool> VPNManagerWindowsStealth::_controllerComesUp(QPointer<LineRead
             co_return true;
         if (!self)
             co_return false;
-        co_await sleepFor(_timings.versionRetry);
+        co_await _pause(_timings.versionRetry);
         if (!self)
             co_return false;
     }
@@ -402,7 +406,7 @@ QCoro::Task<> VPNManagerWindowsStealth::_confirmConnectivity(QPointer<LineReadin
             _settleConnected(child);
             co_return;
         }
-        co_await sleepFor(_timings.delayRetry);
+        co_await _pause(_timings.delayRetry);
         if (!self)
             co_return;
     }
@@ -508,8 +512,7 @@ void VPNManagerWindowsStealth::_removeWorkFolder(const QString& folder)
 {
     if (_workDir == folder)
         _workDir.clear();
-    if (!folder.isEmpty())
-        QDir(folder).removeRecursively();
+    _folders.erase(folder);
 }
 
 QCoro::Task<> VPNManagerWindowsStealth::stopVPN()

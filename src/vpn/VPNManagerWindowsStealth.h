@@ -3,6 +3,7 @@
 #include "SingboxController.h"
 #include "SingboxHost.h"
 #include "VPNManager.h"
+#include "WorkFolder.h"
 
 #include <QPointer>
 #include <QSet>
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <map>
+#include <memory>
 
 namespace quindle {
 
@@ -60,6 +63,7 @@ private:
     QCoro::Task<> _confirmConnectivity(QPointer<LineReadingProcess> child, StealthProtocol protocol);
     QCoro::Task<bool> _controllerComesUp(QPointer<LineReadingProcess> child);
     SingboxController _controller() const;
+    QCoro::Task<> _pause(std::chrono::milliseconds delay);
     bool _abandoned(const QPointer<LineReadingProcess>& child) const;
     void _settleConnected(const QPointer<LineReadingProcess>& child);
     void _settleBlocked(const QPointer<LineReadingProcess>& child);
@@ -76,6 +80,9 @@ private:
     Timings _timings;
     QPointer<LineReadingProcess> _process;
     QString _workDir;
+    // Every folder made and not yet removed, by path: the current child's and those of children on
+    // their way out.
+    std::map<QString, std::unique_ptr<WorkFolder>> _folders;
     bool _stopRequested = false;
     QStringList _recentLines;
     QSet<QString> _surfacedErrors;

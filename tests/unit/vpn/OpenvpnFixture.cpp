@@ -162,6 +162,11 @@ QStringList OpenvpnFixture::eventsLike(const QStringList& expected) const
 
 QStringList OpenvpnFixture::launchEvents()
 {
+    return relaunchEvents() + QStringList{QStringLiteral("Dropped from the server configuration: up")};
+}
+
+QStringList OpenvpnFixture::relaunchEvents()
+{
     return {QStringLiteral("[connecting]"), QStringLiteral("[connecting]"), QStringLiteral("• Establishing tunnel")};
 }
 

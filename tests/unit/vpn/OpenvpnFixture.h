@@ -58,8 +58,11 @@ public:
     // The events, where `expected` says "(code N)" with the exit code of a killed child made equal.
     QStringList eventsLike(const QStringList& expected) const;
 
-    // The events a start reports up to the launch of openvpn when the adapter exists already.
+    // The events a start reports up to the launch of openvpn when the adapter exists already; the
+    // sample configuration's "up" directive is named as dropped.
     static QStringList launchEvents();
+    // The same for the launch after an adapter repair, which names nothing again.
+    static QStringList relaunchEvents();
 
 private:
     std::unique_ptr<DriverSandbox> _sandbox;

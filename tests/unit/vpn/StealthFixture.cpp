@@ -2,6 +2,7 @@
 
 #include "storage/SecretBackend.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -31,6 +32,10 @@ StealthFixture::StealthFixture(PlatformProfile profile)
 StealthFixture::~StealthFixture()
 {
     driver.reset();
+    // A connectivity check still running ends with its driver, a few turns of the event loop later;
+    // let it, so that nothing of this test is still waiting when the program ends.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
     _deployment.reset();
     _sandbox.reset();
 }

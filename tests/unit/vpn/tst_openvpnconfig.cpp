@@ -18,10 +18,9 @@ QString repeated(char c, int count)
 
 class OpenvpnConfigTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
-    void keepsAnOrdinaryConfiguration()
+    static QString ordinary()
     {
-        const QString config = lines({
+        return lines({
             QStringLiteral("client"),
             QStringLiteral("dev tun"),
             QStringLiteral("proto udp"),
@@ -43,8 +42,10 @@ private Q_SLOTS:
             QStringLiteral("</tls-crypt>"),
             QStringLiteral("verb 3"),
         });
-        QCOMPARE(rewriteOpenvpnConfig(config), config + QLatin1Char('\n'));
     }
+
+private Q_SLOTS:
+    void keepsAnOrdinaryConfiguration() { QCOMPARE(rewriteOpenvpnConfig(ordinary()), ordinary() + QLatin1Char('\n')); }
 
     // The rules the tunnel needs: our credential file, no ChaCha20, one final line feed.
     void rewritesForTheTunnel_data()
@@ -137,6 +138,68 @@ private Q_SLOTS:
             << lines({QStringLiteral("\"--<plugin>\""), QStringLiteral("/tmp/evil.so"), QStringLiteral("</plugin>")});
         QTest::newRow("inline credentials") << lines({QStringLiteral("<auth-user-pass>"), QStringLiteral("user"),
                                                       QStringLiteral("pass"), QStringLiteral("</auth-user-pass>")});
+        // Directives that read a local file, and may send what they read to the server or a proxy.
+        const QStringList reading{
+            QStringLiteral("ca /etc/ssl/private/host.pem"),
+            QStringLiteral("cert /home/alice/.ssh/id_rsa"),
+            QStringLiteral("key /etc/shadow"),
+            QStringLiteral("extra-certs /etc/passwd"),
+            QStringLiteral("pkcs12 C:\\\\Users\\\\alice\\\\id.p12"),
+            QStringLiteral("dh /etc/dh.pem"),
+            QStringLiteral("tls-auth /etc/ta.key 1"),
+            QStringLiteral("tls-crypt /etc/tc.key"),
+            QStringLiteral("tls-crypt-v2 /etc/tc2.key"),
+            QStringLiteral("secret /etc/static.key"),
+            QStringLiteral("crl-verify /etc/crl.pem"),
+            QStringLiteral("crl-verify /etc/crls dir"),
+            QStringLiteral("capath /etc/ssl/certs"),
+            QStringLiteral("askpass /home/alice/.passphrase"),
+            QStringLiteral("http-proxy proxy.example 8080 /home/alice/.netrc"),
+            QStringLiteral("http-proxy proxy.example 8080 /home/alice/.netrc basic"),
+            QStringLiteral("http-proxy proxy.example 8080 stdin"),
+            QStringLiteral("http-proxy-user-pass /home/alice/creds"),
+            QStringLiteral("socks-proxy proxy.example 1080 /home/alice/creds"),
+            QStringLiteral("dev-node /dev/sda"),
+            QStringLiteral("cryptoapicert \"SUBJ:alice\""),
+            QStringLiteral("pkcs11-id alice"),
+            QStringLiteral("auth-gen-token-secret /etc/secret"),
+            QStringLiteral("client-config-dir /etc"),
+            QStringLiteral("push-peer-info"),
+        };
+        // Directives that write a file, or put something of ours where it does not belong.
+        const QStringList writing{
+            QStringLiteral("replay-persist /home/alice/.bashrc"),
+            QStringLiteral("ifconfig-pool-persist /home/alice/.profile"),
+            QStringLiteral("tls-export-cert /tmp"),
+            QStringLiteral("tmp-dir /etc"),
+            QStringLiteral("keying-material-exporter EXPORTER-x 64"),
+            QStringLiteral("echo forget-passwords"),
+            QStringLiteral("machine-readable-output"),
+        };
+        // Whatever the allow-list does not name goes, known or not.
+        const QStringList unnamed{
+            QStringLiteral("lladdr 00:11:22:33:44:55"),
+            QStringLiteral("user nobody"),
+            QStringLiteral("nice -20"),
+            QStringLiteral("mark 7"),
+            QStringLiteral("bind-dev vrf0"),
+            QStringLiteral("ignore-unknown-option up"),
+            QStringLiteral("mode server"),
+            QStringLiteral("server 10.8.0.0 255.255.255.0"),
+            QStringLiteral("push \"route 0.0.0.0 0.0.0.0\""),
+            QStringLiteral("directive-of-a-later-version /bin/sh"),
+            QStringLiteral("ncp-ciphers CHACHA20-POLY1305"),
+        };
+        for (const QString& line : reading + writing + unnamed)
+            QTest::newRow(qPrintable(line)) << line;
+        QTest::newRow("a client directive in upper case") << QStringLiteral("CA /etc/shadow");
+        QTest::newRow("quoted file name") << QStringLiteral("ca \"/etc/ssl/private/host.pem\"");
+        QTest::newRow("inline tag in the one-line form") << QStringLiteral("ca [[inline]]");
+        QTest::newRow("management block")
+            << lines({QStringLiteral("<management>"), QStringLiteral("0.0.0.0 7505"), QStringLiteral("</management>")});
+        QTest::newRow("proxy credentials inline")
+            << lines({QStringLiteral("<http-proxy-user-pass>"), QStringLiteral("user"), QStringLiteral("pass"),
+                      QStringLiteral("</http-proxy-user-pass>")});
     }
     void removesWhatCouldRunOrRedirect()
     {
@@ -173,14 +236,73 @@ private Q_SLOTS:
             << QStringLiteral("<ca>\nAAAA\n</ca>\nnobind\n");
         QTest::newRow("comment after a directive") << QStringLiteral("remote a.example 1194 # up /bin/sh")
                                                    << QStringLiteral("remote a.example 1194 # up /bin/sh\n");
-        QTest::newRow("a word that only starts like one")
-            << QStringLiteral("upx /bin/sh") << QStringLiteral("upx /bin/sh\n");
+        QTest::newRow("a word that only starts like an allowed one")
+            << lines({QStringLiteral("clientx"), QStringLiteral("remote-cert-tlsx server"), QStringLiteral("client")})
+            << QStringLiteral("client\n");
+        const QString keys =
+            lines({QStringLiteral("<tls-auth>"), QStringLiteral("6acef03f"), QStringLiteral("</tls-auth>"),
+                   QStringLiteral("key-direction 1"), QStringLiteral("<crl-verify>"), QStringLiteral("CRL"),
+                   QStringLiteral("</crl-verify>"), QStringLiteral("<peer-fingerprint>"), QStringLiteral("AB:CD"),
+                   QStringLiteral("</peer-fingerprint>"), QStringLiteral("peer-fingerprint AB:CD")});
+        QTest::newRow("keys as inline blocks stay") << keys << keys + QLatin1Char('\n');
+        const QString proxies = lines({QStringLiteral("http-proxy proxy.example 8080"),
+                                       QStringLiteral("http-proxy proxy.example 8080 auto basic"),
+                                       QStringLiteral("http-proxy-option AGENT Quindle"),
+                                       QStringLiteral("socks-proxy proxy.example 1080")});
+        QTest::newRow("proxies without credential files stay") << proxies << proxies + QLatin1Char('\n');
+        QTest::newRow("a connection block keeps only what is allowed")
+            << lines({QStringLiteral("<connection>"), QStringLiteral("remote a.example 1194"),
+                      QStringLiteral("socks-proxy proxy.example 1080 /etc/creds"), QStringLiteral("<ca>"),
+                      QStringLiteral("CERT"), QStringLiteral("</ca>"), QStringLiteral("log /tmp/x"),
+                      QStringLiteral("</connection>")})
+            << QStringLiteral("<connection>\nremote a.example 1194\n<ca>\nCERT\n</ca>\n</connection>\n");
+        QTest::newRow("a cipher list that would read as another directive")
+            << lines({QStringLiteral("data-ciphers A\\ :CHACHA20-POLY1305:B"), QStringLiteral("client")})
+            << QStringLiteral("client\n");
     }
     void readsLikeOpenvpn()
     {
         QFETCH(QString, config);
         QFETCH(QString, written);
         QCOMPARE(rewriteOpenvpnConfig(config), written);
+    }
+
+    // What goes is named once each, in the order met, never with its arguments; the credential
+    // directive is replaced, not dropped, and goes without a word.
+    void namesWhatItDrops_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::newRow("nothing to drop") << OpenvpnConfigTest::ordinary() << QStringList();
+        QTest::newRow("names in order, each once")
+            << lines({QStringLiteral("up /bin/sh"), QStringLiteral("client"), QStringLiteral("status /etc/passwd 1"),
+                      QStringLiteral("--up /bin/true"), QStringLiteral("'status' /tmp/s")})
+            << QStringList{QStringLiteral("up"), QStringLiteral("status")};
+        QTest::newRow("credential directive in both forms")
+            << lines({QStringLiteral("auth-user-pass /etc/creds"), QStringLiteral("<auth-user-pass>"),
+                      QStringLiteral("alice"), QStringLiteral("</auth-user-pass>")})
+            << QStringList();
+        QTest::newRow("blocks by their name")
+            << lines({QStringLiteral("<plugin>"), QStringLiteral("/tmp/evil.so"), QStringLiteral("</plugin>")})
+            << QStringList{QStringLiteral("plugin")};
+        QTest::newRow("a file argument names the directive only")
+            << QStringLiteral("ca /home/alice/secret.pem") << QStringList{QStringLiteral("ca")};
+        QTest::newRow("unreadable lines by no name")
+            << lines({QStringLiteral("\"up /bin/sh"), QStringLiteral("remote ") + repeated('a', 300),
+                      QStringLiteral("'' up /bin/sh")})
+            << QStringList{QString(unreadableOpenvpnLine)};
+        QTest::newRow("control characters and long names shown harmlessly")
+            << lines({QStringLiteral("fake\\\"\\ line"), QStringLiteral("x\x1b[2Jy 1"), repeated('n', 60)})
+            << QStringList{QStringLiteral("fake\" line"), QStringLiteral("x\uFFFD[2Jy"),
+                           repeated('n', 48) + QStringLiteral("…")};
+    }
+    void namesWhatItDrops()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, dropped);
+        const OpenvpnRewrite rewrite = rewriteOpenvpnConfigReporting(config);
+        QCOMPARE(rewrite.dropped, dropped);
+        QCOMPARE(rewrite.config, rewriteOpenvpnConfig(config));
     }
 };
 

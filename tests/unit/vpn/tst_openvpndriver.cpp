@@ -373,7 +373,7 @@ private Q_SLOTS:
         const QString needsRepair = QStringLiteral("• VPN adapter needs repair — retrying…");
         const QStringList repaired{QStringLiteral("[connecting]"), QStringLiteral("• Rebuilding network adapter…"),
                                    QStringLiteral("• Preparing network adapter…")};
-        const QStringList relaunched = OpenvpnFixture::launchEvents();
+        const QStringList relaunched = OpenvpnFixture::relaunchEvents();
         const QByteArray exists = runs({{out(QStringLiteral("already exists")), exitWith(1)}});
         const QString create = QStringLiteral("tapctl.exe create");
         const QString remove = QStringLiteral("tapctl.exe delete");
@@ -442,9 +442,10 @@ private Q_SLOTS:
         f.events.clear();
 
         await(f.driver->startVPN(OpenvpnFixture::server()));
-        const QStringList expected{QStringLiteral("[connecting]"), QStringLiteral("⚠ OpenVPN exited (code N)"),
-                                   QStringLiteral("[disconnected]"), QStringLiteral("[connecting]"),
-                                   QStringLiteral("• Establishing tunnel")};
+        const QStringList expected{
+            QStringLiteral("[connecting]"),          QStringLiteral("⚠ OpenVPN exited (code N)"),
+            QStringLiteral("[disconnected]"),        QStringLiteral("[connecting]"),
+            QStringLiteral("• Establishing tunnel"), QStringLiteral("Dropped from the server configuration: up")};
         QTRY_COMPARE(f.eventsLike(expected + connectedEvents()), expected + connectedEvents());
         QCOMPARE(f.fakes.callsOf(QStringLiteral("openvpn.exe")).size(), 2);
         QVERIFY(!QFileInfo::exists(firstFolder));

@@ -145,6 +145,13 @@ void TstStealthDriver::launchesAfterCleaningUp()
     QFETCH(int, netshLooks);
     StealthFixture f;
     f.fakes.script(QStringLiteral("netsh"), netshScript);
+    if (netshLooks >= 0) {
+        // An interface that goes in time is looked for until it has gone, however slowly the looks
+        // run (a sanitizer build starts each one slowly).
+        VPNManagerWindowsStealth::Timings timings = StealthFixture::fastTimings();
+        timings.tunGoneLimit = std::chrono::milliseconds(waitLimit);
+        f.makeDriver(timings);
+    }
 
     test::await(f.driver->startVPN(StealthFixture::server()));
     QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
