@@ -22,12 +22,14 @@ while [ ! -s "$home/display" ]; do sleep 0.1; done
 export DISPLAY=":$(cat "$home/display")" QT_QPA_PLATFORM=xcb
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
 
-# One start-up: the milliseconds from the process's start to each stage, on one line.
+# One start-up: the milliseconds from the process's start to each stage, and the processor time up to
+# the first frame, on one line.
 stages() {
     start=$(date +%s%N)
     "$probe" "$@" 2>/dev/null |
         awk -v start="$start" '/^(main-entered|application-made|root-started|first-frame) / {
-            printf "%s=%.1f ", $1, ($2 - start) / 1e6 } END { print "" }'
+            printf "%s=%.1f ", $1, ($2 - start) / 1e6 } /^first-frame-cpu / { printf "%s=%s ", $1, $2 }
+            END { print "" }'
 }
 
 # The median of one stage over the runs recorded in a file.
@@ -55,8 +57,15 @@ set -- $(median "$home/bare" first-frame)
 bare=$1
 printf "  %-17s %s (min %s, max %s)\n" "bare-window-frame" "$1" "$2" "$3"
 set -- $(median "$home/app" first-frame)
-awk -v app="$1" -v bare="$bare" 'BEGIN { printf "  first frame: %.2f x a bare window\n", app / bare }'
+app=$1
+set -- $(median "$home/app" first-frame-cpu)
+appCpu=$1
+set -- $(median "$home/bare" first-frame-cpu)
+bareCpu=$1
+echo "  processor time to the first frame: $appCpu ms, bare window $bareCpu ms"
+awk -v app="$app" -v bare="$bare" -v appCpu="$appCpu" -v bareCpu="$bareCpu" 'BEGIN {
+    printf "  first frame: %.2f x a bare window (processor time %.2f x)\n", app / bare, appCpu / bareCpu }'
 
 [ "$seconds" -gt 0 ] || exit 0
 "$probe" --seconds "$seconds" 2>/dev/null |
-    grep -Ev '^(main-entered|application-made|root-started|first-frame) '
+    grep -Ev '^(main-entered|application-made|root-started|first-frame|first-frame-cpu) '

@@ -3,8 +3,15 @@
 //                wall-clock times (nanoseconds since the epoch) of main() being entered, the application
 //                object made, the application root started and the splash's first painted frame; the
 //                script subtracts the time it started the process
+//   first-frame-cpu
+//                the process's processor time up to that frame, in milliseconds: on a busy machine the
+//                wall-clock times wander with the load, this much less
 //   --bare       the same times for a bare Qt Widgets window of the same size instead of the client
 //                (no root-started), the yardstick for the first frame
+//   --first-frame-only
+//                ends the process the moment the first frame is painted, without tearing anything
+//                down; under valgrind --tool=callgrind the instruction count is then the work done
+//                up to that frame, which, unlike the times, does not wander with the machine's load
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
@@ -34,6 +41,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 using namespace quindle;
@@ -122,6 +130,7 @@ public:
         if (event->type() == QEvent::Paint && !_seen && watched->objectName() == _name) {
             _seen = true;
             report(QStringLiteral("first-frame %1").arg(epochNanoseconds()));
+            report(QStringLiteral("first-frame-cpu %1").arg(cpuSeconds() * 1000, 0, 'f', 1));
             if (onFrame)
                 onFrame();
         }
@@ -135,11 +144,21 @@ private:
 };
 
 // The yardstick: a plain window of the client's size, shown as soon as the application exists.
-int bareWindow(QApplication& application)
+void endAtOnce()
+{
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+int bareWindow(QApplication& application, bool firstFrameOnly)
 {
     FirstFrame firstFrame(QStringLiteral("bareWindow"));
     // Once the frame is painted there is nothing more to see; leave from the event loop.
-    firstFrame.onFrame = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
+    firstFrame.onFrame = [firstFrameOnly] {
+        if (firstFrameOnly)
+            endAtOnce();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    };
     application.installEventFilter(&firstFrame);
     QWidget window;
     window.setObjectName(QStringLiteral("bareWindow"));
@@ -220,14 +239,18 @@ int main(int argc, char* argv[])
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
+    const bool firstFrameOnly = application.arguments().contains(QStringLiteral("--first-frame-only"));
     if (application.arguments().contains(QStringLiteral("--bare")))
-        return bareWindow(application);
+        return bareWindow(application, firstFrameOnly);
     FirstFrame firstFrame(QStringLiteral("blueBrandLayout"));
+    if (firstFrameOnly)
+        firstFrame.onFrame = endAtOnce;
     application.installEventFilter(&firstFrame);
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
     parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
+    parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"),
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),

@@ -44,13 +44,26 @@ QPainterPath disc(QPointF centre, double radius)
 
 } // namespace
 
-GlobePainter::GlobePainter()
+GlobePainter::GlobePainter() = default;
+
+void GlobePainter::_preparePoints()
 {
+    if (!_points.empty())
+        return;
     const auto dots = landDots();
     _points.reserve(dots.size());
+    // The dots come row by row, so the latitude's sine and cosine change only with the row.
+    qint16 row = 0;
+    double sine = 0;
+    double cosine = 1;
     for (const LandDot& dot : dots) {
-        const double latitude = dot.latitude10 / 10.0 * degrees;
-        _points.push_back({std::sin(latitude), std::cos(latitude), dot.longitude10 / 10.0 * degrees});
+        if (_points.empty() || dot.latitude10 != row) {
+            row = dot.latitude10;
+            const double latitude = row / 10.0 * degrees;
+            sine = std::sin(latitude);
+            cosine = std::cos(latitude);
+        }
+        _points.push_back({sine, cosine, dot.longitude10 / 10.0 * degrees});
     }
     for (auto& band : _bands)
         band.reserve(_points.size());
@@ -116,6 +129,7 @@ void GlobePainter::_paintSphere(QPainter& painter, QPointF centre, double radius
 
 void GlobePainter::_paintDots(QPainter& painter, QPointF centre, double radius, const GlobeFrame& frame)
 {
+    _preparePoints();
     const double phi0 = frame.centre.latitude * degrees;
     const double sin0 = std::sin(phi0);
     const double cos0 = std::cos(phi0);

@@ -35,7 +35,8 @@ struct GlobeFrame {
 };
 
 // Paints the dotted globe. Keeps the land points' trigonometry and the sphere's picture between
-// frames, so a frame costs a projection and a few batched draws.
+// frames, so a frame costs a projection and a few batched draws. The trigonometry is worked out
+// with the first frame, not when the painter is made, so that building a screen stays quick.
 class GlobePainter {
 public:
     GlobePainter();
@@ -57,6 +58,7 @@ private:
     static constexpr int phases = 4;
     using Sprites = std::array<QImage, 5 * phases>;
 
+    void _preparePoints();
     void _paintSphere(QPainter& painter, QPointF centre, double radius, GlobeInk ink);
     const Sprites& _dotSprites(double radius, GlobeInk ink, qreal ratio);
     void _paintDots(QPainter& painter, QPointF centre, double radius, const GlobeFrame& frame);
