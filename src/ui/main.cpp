@@ -1,12 +1,15 @@
 #include "shell/StartUp.h"
+#include "theme/Fonts.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    quindle::warmFontConfiguration();
     QApplication application(argc, argv);
     quindle::registerPlatformFacilities();
-    // Closing the window only hides it; the process ends through the tray's quit.
+    // Closing the window hides it; the process ends through the tray's quit (which closing itself
+    // runs on a desktop without a tray).
     QApplication::setQuitOnLastWindowClosed(false);
     quindle::EntryPoint entry;
     entry.main();

@@ -8,10 +8,12 @@
 //                wall-clock times wander with the load, this much less
 //   --bare       the same times for a bare Qt Widgets window of the same size instead of the client
 //                (no root-started), the yardstick for the first frame
+//   --picture FILE
+//                with --startup-only: saves a picture of the window once the login screen has settled,
+//                the client as it really starts (theme, fonts and tray come in after the first frame)
 //   --first-frame-only
 //                ends the process the moment the first frame is painted, without tearing anything
-//                down; under valgrind --tool=callgrind the instruction count is then the work done
-//                up to that frame, which, unlike the times, does not wander with the machine's load
+//                down, so that a profiler sees the start-up and nothing after it
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
@@ -24,6 +26,7 @@
 #include "shell/Routes.h"
 #include "shell/StartUp.h"
 #include "storage/SecretBackend.h"
+#include "theme/Fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -172,6 +175,7 @@ int bareWindow(QApplication& application, bool firstFrameOnly)
 
 struct Options {
     bool startupOnly = false;
+    QString picture;
     int globeSeconds = 60;
     int hiddenSeconds = 10;
 };
@@ -183,6 +187,11 @@ QCoro::Task<> probe(DesktopApp* root, Options options)
                      [](const QString& route) { report(QStringLiteral("route %1").arg(route)); });
     while (navigator->currentRoute() != routes::login)
         co_await sleepFor(20ms);
+    if (!options.picture.isEmpty()) {
+        co_await sleepFor(1s);
+        if (!root->window()->grab().save(options.picture))
+            report(QStringLiteral("picture-failed %1").arg(options.picture));
+    }
     if (options.startupOnly) {
         // The window refuses to close (it hides instead), which would turn a quit down.
         QCoreApplication::exit(0);
@@ -236,28 +245,43 @@ QCoro::Task<> probe(DesktopApp* root, Options options)
 int main(int argc, char* argv[])
 {
     report(QStringLiteral("main-entered %1").arg(epochNanoseconds()));
+    // The probe's own options are read before the application object exists, so that reading them
+    // falls before both yardsticks alike rather than on the client's side of the first frame.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
+    parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
+    parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
+    parser.addOption({QStringLiteral("picture"), QStringLiteral("Save the settled login screen to this file."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"),
+                      QStringLiteral("60")});
+    parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),
+                      QStringLiteral("n"), QStringLiteral("10")});
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    const bool bare = parser.isSet(QStringLiteral("bare"));
+    const bool firstFrameOnly = parser.isSet(QStringLiteral("first-frame-only"));
+    const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("picture")),
+                          parser.value(QStringLiteral("seconds")).toInt(),
+                          parser.value(QStringLiteral("hidden-seconds")).toInt()};
     QStandardPaths::setTestModeEnabled(true);
+
+    // As main() does; the bare window, which shows no text, has no use for it.
+    if (!bare)
+        warmFontConfiguration();
     QApplication application(argc, argv);
     report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
-    const bool firstFrameOnly = application.arguments().contains(QStringLiteral("--first-frame-only"));
-    if (application.arguments().contains(QStringLiteral("--bare")))
+    if (bare)
         return bareWindow(application, firstFrameOnly);
     FirstFrame firstFrame(QStringLiteral("blueBrandLayout"));
     if (firstFrameOnly)
         firstFrame.onFrame = endAtOnce;
     application.installEventFilter(&firstFrame);
-
-    QCommandLineParser parser;
-    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
-    parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
-    parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to watch the globe."), QStringLiteral("n"),
-                      QStringLiteral("60")});
-    parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),
-                      QStringLiteral("n"), QStringLiteral("10")});
-    parser.process(application);
-    const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("seconds")).toInt(),
-                          parser.value(QStringLiteral("hidden-seconds")).toInt()};
 
     registerPlatformFacilities();
     // A device with nothing stored, without asking a desktop keyring.

@@ -109,8 +109,10 @@ void DesktopApp::start()
             return !_trayHost->isAvailable();
         },
         [this] { return _tray->_trayQuit(); });
-    _navigator->push(routes::splash);
+    // The window first: the display maps it while the splash is built, and nothing is painted
+    // before the event loop runs again, by when the splash is in place.
     _prepareWindow();
+    _navigator->push(routes::splash);
     _startTray();
 }
 
@@ -141,14 +143,9 @@ void DesktopApp::_createTray()
     _tray->_initTray();
 }
 
-QCoro::Task<> DesktopApp::_prepareWindow()
+void DesktopApp::_prepareWindow()
 {
-    QPointer self = this;
     _window->applyStartGeometry();
-    // Shown once the first screen had its turn to build, as the system's window would be.
-    co_await yieldToEventLoop();
-    if (!self || !_window)
-        co_return;
     _window->show();
     _window->activateWindow();
     _windowListener->setPreventClose(true);

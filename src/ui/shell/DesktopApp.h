@@ -46,7 +46,7 @@ public:
     void setProcessEnd(std::function<void()> end) { _endProcess = std::move(end); }
 
 private:
-    QCoro::Task<> _prepareWindow();
+    void _prepareWindow();
     // Makes the tray, unless it is there already: after the first frame, or at a close that comes first.
     void _createTray();
 

@@ -9,6 +9,11 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <thread>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <dlfcn.h>
+#endif
 
 // Q_INIT_RESOURCE has to be used outside any namespace.
 static void initAssetResource()
@@ -21,6 +26,24 @@ static void initAssetResource()
 namespace quindle {
 
 namespace {
+
+// The thread that reads the font configuration; joined before the first font is registered, and at
+// the latest when the process ends.
+struct ConfigurationReader {
+    std::thread thread;
+    void await()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~ConfigurationReader() { await(); }
+};
+
+ConfigurationReader& configurationReader()
+{
+    static ConfigurationReader reader;
+    return reader;
+}
 
 struct FontFile {
     const char* path;
@@ -61,6 +84,8 @@ bool registerFontFile(const FontFile& file)
 
 bool registerFontFiles(bool firstFrameOnly)
 {
+    // Qt reads the configuration itself when it first needs it; never while the other thread does.
+    configurationReader().await();
     initAssets();
     bool all = true;
     for (std::size_t i = 0; i < fontCount; ++i) {
@@ -82,6 +107,19 @@ QString assetText(const QString& path)
 }
 
 } // namespace
+
+void warmFontConfiguration()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt's platform plugin brings fontconfig into the process; looked up rather than linked, so that
+    // nothing changes where it is absent.
+    using Init = int (*)();
+    const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+    ConfigurationReader& reader = configurationReader();
+    if (init && !reader.thread.joinable())
+        reader.thread = std::thread([init] { init(); });
+#endif
+}
 
 void initAssets()
 {

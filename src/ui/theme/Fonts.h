@@ -21,6 +21,14 @@ inline QString outfitFamily()
     return QStringLiteral("Outfit Thin");
 }
 
+// Starts reading the platform's font configuration on another thread, to be called first thing in
+// main(), before the application object exists. On Linux the first text of the process otherwise
+// waits for fontconfig to parse its configuration files, the largest single piece of work before
+// the first frame; on the second core it is done while the application object connects to the
+// display. The fonts are registered only once it has finished. Does nothing where there is no
+// fontconfig.
+void warmFontConfiguration();
+
 // Makes the compiled-in assets available. Safe to call more than once; registerFonts() and the
 // widgets that read an asset call it themselves.
 void initAssets();
