@@ -2,6 +2,7 @@
 
 #include "LandDotTable.h"
 #include "theme/Colors.h"
+#include "theme/KeptImage.h"
 #include "theme/Shadow.h"
 
 #include <QPaintDevice>
@@ -105,7 +106,7 @@ void GlobePainter::_paintSphere(QPainter& painter, QPointF centre, double radius
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (_sphere.isNull() || _sphereRadius != radius || _sphereInk != ink || _sphereRatio != ratio) {
         const int side = static_cast<int>(std::ceil(2 * radius * ratio)) + 2;
-        QPixmap sphere(side, side);
+        QImage sphere(side, side, QImage::Format_ARGB32_Premultiplied);
         sphere.setDevicePixelRatio(ratio);
         sphere.fill(Qt::transparent);
         QPainter sp(&sphere);
@@ -118,7 +119,8 @@ void GlobePainter::_paintSphere(QPainter& painter, QPointF centre, double radius
         sp.setPen(Qt::NoPen);
         sp.setBrush(gradient);
         sp.drawEllipse(c, radius, radius);
-        _sphere = sphere;
+        sp.end();
+        _sphere = keptPixmap(sphere);
         _sphereRadius = radius;
         _sphereInk = ink;
         _sphereRatio = ratio;
@@ -185,7 +187,7 @@ const GlobePainter::Sprites& GlobePainter::_dotSprites(double radius, GlobeInk i
             p.drawEllipse(centre, diameter / 2, diameter / 2);
             p.end();
             sprite.setDevicePixelRatio(ratio);
-            _sprites[band * phases + phase] = sprite;
+            _sprites[band * phases + phase] = keptImage(sprite);
         }
     }
     _spriteRadius = radius;

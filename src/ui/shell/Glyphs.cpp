@@ -1,5 +1,7 @@
 #include "Glyphs.h"
 
+#include "theme/KeptImage.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -165,13 +167,13 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 
 QIcon glyphIcon(Glyph glyph, const QColor& colour, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(QSize(size, size) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     paintGlyph(painter, glyph, QRectF(0, 0, size, size), colour);
     painter.end();
-    return QIcon(pixmap);
+    return QIcon(keptPixmap(image));
 }
 
 } // namespace quindle

@@ -1,5 +1,7 @@
 #include "Shadow.h"
 
+#include "KeptImage.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
@@ -112,7 +114,7 @@ QPixmap blurredPixmap(const QPainterPath& shape, const QColor& colour, qreal sig
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(tinted.rect(), colour);
     }
-    QPixmap pixmap = QPixmap::fromImage(tinted);
+    QPixmap pixmap = keptPixmap(tinted);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }

@@ -1,6 +1,7 @@
 #include "FlagCache.h"
 
 #include "theme/Fonts.h"
+#include "theme/KeptImage.h"
 
 #include <QFile>
 #include <QHash>
@@ -73,7 +74,7 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
         renderer.render(&painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
                                          drawn.height()));
     }
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     cache().insert(key, pixmap);
     return pixmap;

@@ -1,6 +1,7 @@
 #include "Icons.h"
 
 #include "theme/Fonts.h"
+#include "theme/KeptImage.h"
 
 #include <QHash>
 #include <QPainter>
@@ -80,7 +81,7 @@ QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelR
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), colour);
     }
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, pixmap);
     return pixmap;
