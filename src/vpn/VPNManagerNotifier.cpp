@@ -72,7 +72,11 @@ void VPNManagerNotifier::_listenToVPNStatus()
 
 void VPNManagerNotifier::_listenToVPNLog()
 {
-    connect(_driver.get(), &VPNManager::vpnLog, this, [this](const QString& line) { _appendLog(_stamped(line)); });
+    connect(_driver.get(), &VPNManager::vpnLog, this, [this](const QString& line) {
+        // A line the driver reported before its start failed arrives after the failure line; it is
+        // older, and goes above it.
+        _appendLog(_stamped(line), _failureLine && _olderDriverLinesDue);
+    });
 }
 
 QString VPNManagerNotifier::_formatTimestamp()
@@ -85,12 +89,38 @@ QString VPNManagerNotifier::_stamped(const QString& line)
     return QLatin1Char('[') + _formatTimestamp() + QStringLiteral("] ") + line;
 }
 
-void VPNManagerNotifier::_appendLog(const QString& line)
+void VPNManagerNotifier::_appendLog(const QString& line, bool keepFailureLine)
 {
     _sessionLog.append(line);
     if (_sessionLog.size() > maxLogLines)
         _sessionLog.remove(0, _sessionLog.size() - maxLogLines);
-    setState(state().copyWith(std::nullopt, _sessionLog.join(QLatin1Char('\n'))));
+    if (!keepFailureLine)
+        _failureLine.reset();
+    setState(state().copyWith(std::nullopt, _shownLog()));
+}
+
+QString VPNManagerNotifier::_shownLog() const
+{
+    QString shown = _sessionLog.join(QLatin1Char('\n'));
+    if (_failureLine)
+        shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + *_failureLine;
+    return shown;
+}
+
+void VPNManagerNotifier::_showFailureLine(const QString& line)
+{
+    _failureLine = line;
+    // The driver's lines reported up to now are still queued. They are all delivered before this
+    // posted call runs, so until then every line that arrives is one of them.
+    _olderDriverLinesDue = true;
+    const quint64 shown = ++_failureLinesShown;
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown] {
+            if (shown == _failureLinesShown)
+                _olderDriverLinesDue = false;
+        },
+        Qt::QueuedConnection);
 }
 
 QString VPNManagerNotifier::_activeTransportLabel()
@@ -108,6 +138,7 @@ QString VPNManagerNotifier::_activeTransportLabel()
 QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
 {
     QPointer self = this;
+    const quint64 request = ++_requests;
     _appendLog(_stamped(QStringLiteral("• Connecting to ") + server.name + QStringLiteral(" (") + server.ip +
                         QStringLiteral(") via ") + _activeTransportLabel()));
     setState(state().copyWith(VpnStatus::connecting, std::nullopt, server));
@@ -115,7 +146,9 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
     QString failure;
     try {
         co_await _driver->startVPN(server);
-        if (!self)
+        // A stop or a newer start meanwhile has the last word over this one: a record of it would have
+        // the next IKEv2 start-up restore a server that may never have been dialled.
+        if (!self || request != _requests)
             co_return;
         // The flag records that a tunnel was handed to the driver, not that it came up.
         PreferencesManager preferences;
@@ -130,16 +163,17 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
         co_await clearSavedConnection();
         co_return;
     }
-    // Shown once and kept out of the session log, so the next line that comes in replaces it.
-    const QString line =
-        _stamped(QStringLiteral("⚠ Could not connect to ") + server.name + QStringLiteral(": ") + failure);
-    setState(VpnManagerState{VpnStatus::disconnected, state().vpnLog + QLatin1Char('\n') + line, std::nullopt});
+    // Shown at the end of the log and kept out of the session log, so the next newer line replaces it.
+    _showFailureLine(
+        _stamped(QStringLiteral("⚠ Could not connect to ") + server.name + QStringLiteral(": ") + failure));
+    setState(VpnManagerState{VpnStatus::disconnected, _shownLog(), std::nullopt});
     co_await clearSavedConnection();
 }
 
 QCoro::Task<> VPNManagerNotifier::stopVPN()
 {
     QPointer self = this;
+    ++_requests;
     setState(state().copyWith(VpnStatus::disconnecting));
     bool failed = false;
     try {

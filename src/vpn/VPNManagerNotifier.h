@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quindle {
 
@@ -44,7 +45,9 @@ public:
 private:
     void _listenToVPNStatus();
     void _listenToVPNLog();
-    void _appendLog(const QString& line);
+    void _appendLog(const QString& line, bool keepFailureLine = false);
+    QString _shownLog() const;
+    void _showFailureLine(const QString& line);
     static QString _stamped(const QString& line);
     QCoro::Task<> _initializeVPNState();
     QCoro::Task<> _restoreWindowsIkev2State();
@@ -53,6 +56,13 @@ private:
     static QStringList _sessionLog;
 
     std::unique_ptr<VPNManager> _driver;
+    // Counts starts and stops: only the newest start may record its connection.
+    quint64 _requests = 0;
+    // The failed start's line, shown after the session log until a newer line comes, and whether
+    // driver lines reported before the failure may still arrive (they go above it).
+    std::optional<QString> _failureLine;
+    bool _olderDriverLinesDue = false;
+    quint64 _failureLinesShown = 0;
 };
 
 extern const Provider<VPNManagerNotifier> vpnManagerProvider;

@@ -1,5 +1,6 @@
 #include "VPNManagerWindowsIkev2.h"
 
+#include "StartFailure.h"
 #include "core/Failure.h"
 #include "core/Program.h"
 #include "platform/AppFolder.h"
@@ -209,17 +210,17 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 {
     QPointer self = this;
     const quint64 request = ++_requests;
-    const StoredCredentials stored = co_await PreferencesManager().getCredentials();
+    const StoredCredentials stored = co_await orStartFailure(PreferencesManager().getCredentials());
     const QString username = stored.username.value_or(QString());
     QString password = stored.password.value_or(QString());
     if (password.isEmpty())
-        password = (co_await SecureCredentialsStore().readVpnPassword()).value_or(QString());
+        password = (co_await orStartFailure(SecureCredentialsStore().readVpnPassword())).value_or(QString());
     if (username.isEmpty() || password.isEmpty())
-        throw Failure(QStringLiteral("Failed to start VPN: Missing username or password"));
+        throw startFailure(QStringLiteral("Missing username or password"));
 
     const QString address = server.domain.trimmed();
     if (address.isEmpty())
-        throw Failure(QStringLiteral("Failed to start VPN: server is missing an address"));
+        throw startFailure(QStringLiteral("server is missing an address"));
     // Only Windows has VPN profiles to provision; elsewhere the host channel gives the real reason.
     if (platformProfile() == PlatformProfile::Windows) {
         if (!self)
@@ -227,7 +228,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
         co_await _provisionProfile(address);
     }
 
-    const bool killSwitch = co_await PreferencesManager().getKillSwitch();
+    const bool killSwitch = co_await orStartFailure(PreferencesManager().getKillSwitch());
     // Writing the profile can take many seconds; whoever stopped or restarted the tunnel meanwhile
     // has the last word, and a tunnel dialled now would be one that nothing tracks.
     if (!self || request != _requests)
@@ -243,7 +244,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
     try {
         co_await nativeVpnChannel().invokeMethod(methods::startVpn, arguments);
     } catch (const std::exception& error) {
-        throw Failure(QStringLiteral("Failed to start VPN: ") + _message(error));
+        throw startFailure(_message(error));
     }
     // No status of our own: the host's stream reports the rest.
 }

@@ -1,6 +1,7 @@
 #include "VPNManagerWindowsOpenvpn.h"
 
 #include "OpenvpnConfigRewrite.h"
+#include "StartFailure.h"
 #include "core/Async.h"
 #include "core/Failure.h"
 #include "core/Program.h"
@@ -49,14 +50,6 @@ OpenvpnLine meaningOf(const QString& line)
 }
 
 const QString adapterUnusableLine = QStringLiteral("⚠ Could not initialise the VPN network adapter");
-
-// The reason inside a failure, without the "Exception: " its text form adds.
-QString reasonOf(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
-}
 
 struct Credentials {
     QString username;
@@ -132,7 +125,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     const auto overtaken = [&] { return !self || _stopRequested || start != _starts; };
     if (!server.openvpnClientConfig || server.openvpnClientConfig->trimmed().isEmpty()) {
         _log(QStringLiteral("⚠ Missing server configuration"));
-        throw Failure(QStringLiteral("Failed to start VPN: server is missing openvpn_client_config"));
+        throw startFailure(QStringLiteral("server is missing openvpn_client_config"));
     }
 
     std::optional<Credentials> credentials;
@@ -140,22 +133,22 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     try {
         credentials = co_await readCredentials();
     } catch (const std::exception& error) {
-        storeProblem = reasonOf(error);
+        storeProblem = failureReason(error);
     }
     if (overtaken())
         co_return;
     if (storeProblem)
-        throw Failure(QStringLiteral("Failed to start VPN: ") + *storeProblem);
+        throw startFailure(*storeProblem);
     if (!credentials) {
         _log(QStringLiteral("⚠ Missing credentials, please sign in again"));
-        throw Failure(QStringLiteral("Failed to start VPN: missing username or password"));
+        throw startFailure(QStringLiteral("missing username or password"));
     }
 
     const OpenvpnLayout layout = OpenvpnLayout::current();
     const std::optional<QString> program = layout.findOpenvpn();
     if (!program) {
         _log(QStringLiteral("⚠ OpenVPN runtime not found"));
-        throw Failure(QStringLiteral("Failed to start VPN: ") + layout.openvpnMissingText());
+        throw startFailure(layout.openvpnMissingText());
     }
 
     reportStatus(VpnStatus::connecting);
@@ -164,14 +157,14 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         try {
             co_await OpenvpnAdapter::ensure(_adapter(layout));
         } catch (const std::exception& error) {
-            adapterProblem = reasonOf(error);
+            adapterProblem = failureReason(error);
         }
         if (overtaken())
             co_return;
         if (adapterProblem) {
             _log(QStringLiteral("⚠ ") + *adapterProblem);
             reportStatus(VpnStatus::disconnected);
-            throw Failure(QStringLiteral("Failed to start VPN: ") + *adapterProblem);
+            throw startFailure(*adapterProblem);
         }
     }
 
@@ -196,7 +189,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
         _log(QStringLiteral("⚠ Failed to launch OpenVPN: ") + reason);
         _cleanupWorkDir();
         reportStatus(VpnStatus::error);
-        return Failure(QStringLiteral("Failed to start VPN: ") + reason);
+        return startFailure(reason);
     };
 
     std::unique_ptr<WorkFolder> folder;
@@ -325,7 +318,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer ser
     try {
         co_await OpenvpnAdapter::repair(_adapter(OpenvpnLayout::current()));
     } catch (const std::exception& error) {
-        problem = reasonOf(error);
+        problem = failureReason(error);
     }
     // A stop, or a start of its own, during the repair has the last word, whatever the repair did.
     if (!self || _stopRequested || start != _starts)

@@ -2,6 +2,7 @@
 
 #include "SingboxConfig.h"
 #include "SingboxController.h"
+#include "StartFailure.h"
 #include "app/DeploymentSettings.h"
 #include "core/Async.h"
 #include "core/Failure.h"
@@ -31,11 +32,6 @@ constexpr int recentLineLimit = 25;
 constexpr int surfacedKindLimit = 8;
 constexpr qsizetype excerptLimit = 180;
 const char* const workFolderProperty = "quindleWorkFolder";
-
-QString failedToStart(const QString& reason)
-{
-    return QStringLiteral("Failed to start VPN: ") + reason;
-}
 
 const QRegularExpression& ansiPattern()
 {
@@ -122,15 +118,11 @@ void writeConfig(const QString& folder, const QByteArray& text)
 // An endpoint made before the account's credentials arrived carries none; the store has them.
 QCoro::Task<QString> storedCredential(StealthProtocol protocol)
 {
-    std::optional<QString> credential;
-    try {
-        const StealthCredentials stored = co_await SecureCredentialsStore().readStealthCredentials();
-        credential = protocol == StealthProtocol::vless ? stored.vlessUuid : stored.hysteria2Password;
-    } catch (const Failure& failure) {
-        throw Failure(failedToStart(failure.message()));
-    }
+    const StealthCredentials stored = co_await orStartFailure(SecureCredentialsStore().readStealthCredentials());
+    const std::optional<QString> credential =
+        protocol == StealthProtocol::vless ? stored.vlessUuid : stored.hysteria2Password;
     if (!credential || credential->isEmpty())
-        throw Failure(failedToStart(QStringLiteral("missing stealth credentials")));
+        throw startFailure(QStringLiteral("missing stealth credentials"));
     co_return *credential;
 }
 
@@ -180,50 +172,58 @@ VPNManagerWindowsStealth::~VPNManagerWindowsStealth()
 QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
 {
     QPointer self = this;
+    const quint64 launch = ++_launches;
     _stopRequested = false;
     _settled = false;
     if (!server.stealth) {
         _log(QStringLiteral("⚠ This server has no stealth profile — reselect a server or sign in again"));
-        throw Failure(failedToStart(QStringLiteral("server has no stealth endpoint")));
+        throw startFailure(QStringLiteral("server has no stealth endpoint"));
     }
     const SingboxHost host(platformProfile(), _timings.helperLimit);
     if (!host.singboxExists()) {
         _log(QStringLiteral("⚠ Stealth runtime not found"));
-        throw Failure(failedToStart(host.exeName() + QStringLiteral(" not found at ") + host.singboxExe()));
+        throw startFailure(host.exeName() + QStringLiteral(" not found at ") + host.singboxExe());
     }
     StealthEndpoint endpoint = *server.stealth;
     if (endpoint.credential.isEmpty()) {
         // From here on the running child, if any, is on its way out: its check and its last lines
         // must not settle this run while the store is read.
         _launching = true;
+        std::exception_ptr readFailure;
         try {
             endpoint.credential = co_await storedCredential(endpoint.protocol);
         } catch (...) {
-            if (self)
-                _launching = false;
-            throw;
+            readFailure = std::current_exception();
         }
         if (!self)
             co_return;
+        // A stop or a newer start while the store was read has the last word: this start ends here
+        // without a word, however the read went. Only the newest start may say that nothing is
+        // launching any more.
+        const bool overtaken = launch != _launches;
+        if (!overtaken && (_stopRequested || readFailure))
+            _launching = false;
+        if (overtaken || _stopRequested)
+            co_return;
+        if (readFailure)
+            std::rethrow_exception(readFailure);
     }
     reportStatus(VpnStatus::connecting);
     _log(QStringLiteral("• Establishing stealth tunnel (") + protocolLabel(endpoint.protocol) + QStringLiteral(")"));
-    co_await _launch(host, std::move(endpoint), server.ip);
+    co_await _launch(host, std::move(endpoint), server.ip, launch);
 }
 
-QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress)
+QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress,
+                                               quint64 launch)
 {
     QPointer self = this;
-    const quint64 launch = ++_launches;
     _launching = true;
     co_await _cleanUpBeforeLaunch(host);
     if (!self || launch != _launches)
         co_return;
     if (_stopRequested) {
-        // Stopped while cleaning up: nothing is started. The stop's own `disconnected` may be missing,
-        // since the exit of a child ended during a launch is not reported.
+        // Stopped while cleaning up: nothing is started, and the stop has reported the tunnel down.
         _launching = false;
-        reportStatus(VpnStatus::disconnected);
         co_return;
     }
 
@@ -308,7 +308,7 @@ void VPNManagerWindowsStealth::_launchFailed(const QString& folder, const QStrin
     if (!folder.isEmpty())
         _removeWorkFolder(folder);
     reportStatus(VpnStatus::error);
-    throw Failure(failedToStart(reason));
+    throw startFailure(reason);
 }
 
 LineReadingProcess* VPNManagerWindowsStealth::_newChild(const QString& folder)
@@ -521,6 +521,15 @@ QCoro::Task<> VPNManagerWindowsStealth::stopVPN()
     _stopRequested = true;
     reportStatus(VpnStatus::disconnecting);
     if (!_process) {
+        reportStatus(VpnStatus::disconnected);
+    } else if (_launching) {
+        // A relaunch is ending this child, and the exit of such a child goes unreported (its handler
+        // only removes the folder): the stop reports the tunnel down itself.
+        const QPointer<LineReadingProcess> child = _process;
+        _process.clear();
+        co_await endChild(child, _timings.killGrace);
+        if (!self)
+            co_return;
         reportStatus(VpnStatus::disconnected);
     } else {
         // The exit handler reports `disconnected` and removes the folder.

@@ -57,7 +57,7 @@ public:
 private:
     QCoro::Task<> _cleanUpBeforeLaunch(SingboxHost host);
     QCoro::Task<> _waitForTunGone(SingboxHost host);
-    QCoro::Task<> _launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress);
+    QCoro::Task<> _launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress, quint64 launch);
     [[noreturn]] void _launchFailed(const QString& folder, const QString& reason);
     LineReadingProcess* _newChild(const QString& folder);
     QCoro::Task<> _confirmConnectivity(QPointer<LineReadingProcess> child, StealthProtocol protocol);
@@ -90,7 +90,8 @@ private:
     QString _controllerSecret;
     bool _settled = false;
     bool _launching = false;
-    // Counts starts, so that a start overtaken by a newer one gives up instead of adding a second child.
+    // Counts starts, so that a start overtaken by a newer one gives up instead of adding a second child
+    // or reporting on the newer one's behalf.
     quint64 _launches = 0;
     int _pinnedControllerPort = 0;
 };

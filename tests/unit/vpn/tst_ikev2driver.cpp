@@ -44,21 +44,6 @@ QString messageOf(const std::exception_ptr& failure)
     }
 }
 
-// Lets a task run on by itself while the test watches whether and how it ends.
-struct Tracked {
-    bool done = false;
-    std::exception_ptr failure;
-};
-
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Tracked> tracked)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        tracked->failure = std::current_exception();
-    }
-    tracked->done = true;
-}
 
 const QString eapDocument = QString::fromUtf8(
     R"(<EapHostConfig xmlns="http://www.microsoft.com/provisioning/EapHostConfig"><EapMethod><Type xmlns="http://www.microsoft.com/provisioning/EapCommon">26</Type><VendorId xmlns="http://www.microsoft.com/provisioning/EapCommon">0</VendorId><VendorType xmlns="http://www.microsoft.com/provisioning/EapCommon">0</VendorType><AuthorId xmlns="http://www.microsoft.com/provisioning/EapCommon">0</AuthorId></EapMethod><Config xmlns="http://www.microsoft.com/provisioning/EapHostConfig"><Eap xmlns="http://www.microsoft.com/provisioning/BaseEapConnectionPropertiesV1"><Type>26</Type><EapType xmlns="http://www.microsoft.com/provisioning/MsChapV2ConnectionPropertiesV1"><UseWinLogonCredentials>false</UseWinLogonCredentials></EapType></Eap></Config></EapHostConfig>)");
@@ -307,6 +292,62 @@ private Q_SLOTS:
         QCOMPARE(host->calls.size(), dialled ? 1 : 0);
     }
 
+    // A store that cannot be read fails the start the way every driver words it, and nothing is dialled.
+    void unreadableStoreFailsTheStart_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<int>("powershellRuns");
+        QTest::newRow("secure store") << "secure store" << 0;
+        QTest::newRow("settings, read for the credentials") << "settings" << 0;
+        QTest::newRow("settings, read for the kill switch") << "settings after the profile" << 1;
+    }
+    void unreadableStoreFailsTheStart()
+    {
+        QFETCH(QString, unreadable);
+        QFETCH(int, powershellRuns);
+        const QByteArray damaged = R"({"username": "alice")";
+        const auto damageSettings = [&damaged] {
+            QFile file(PreferenceStore::instance().filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(damaged), damaged.size());
+            file.close();
+            PreferenceStore::instance().unload();
+        };
+        QString reason;
+        if (unreadable == u"secure store") {
+            auto secrets = std::make_shared<MemorySecretBackend>();
+            secrets->failure = QStringLiteral("The keyring is locked");
+            setDefaultSecretBackend(secrets);
+            reason = *secrets->failure;
+        } else {
+            try {
+                PreferenceStore::parseDocument(damaged, PreferenceStore::instance().filePath());
+            } catch (const Failure& failure) {
+                reason = failure.message();
+            }
+            QVERIFY(!reason.isEmpty());
+        }
+        if (unreadable == u"settings")
+            damageSettings();
+        scriptPowershell(R"({"steps": [{"sleep": 200}]})");
+        VPNManagerWindowsIkev2 driver;
+
+        auto tracked = std::make_shared<test::Tracked>();
+        test::track(driver.startVPN(serverAt(QStringLiteral("nl1.quindle.test"))), tracked);
+        if (unreadable == u"settings after the profile") {
+            QTRY_COMPARE(powershellCalls().size(), 1);
+            damageSettings();
+        }
+        QTRY_VERIFY(tracked->done);
+
+        QVERIFY(tracked->failure);
+        QCOMPARE(messageOf(tracked->failure), QStringLiteral("Failed to start VPN: ") + reason);
+        QCOMPARE(powershellCalls().size(), powershellRuns);
+        QCOMPARE(host->calls.size(), 0);
+        QFile::remove(PreferenceStore::instance().filePath());
+        PreferenceStore::instance().unload();
+    }
+
     void profileTimesOut()
     {
         scriptPowershell(R"({"steps": [{"sleep": 20000}]})");
@@ -357,13 +398,13 @@ private Q_SLOTS:
         QFETCH(bool, driverGoes);
         scriptPowershell(R"({"steps": [{"sleep": 300}]})");
         auto driver = std::make_unique<VPNManagerWindowsIkev2>(Ikev2Timings{.stopWait = 50ms});
-        auto tracked = std::make_shared<Tracked>();
-        track(driver->startVPN(serverAt(QStringLiteral("nl1.quindle.test"))), tracked);
+        auto tracked = std::make_shared<test::Tracked>();
+        test::track(driver->startVPN(serverAt(QStringLiteral("nl1.quindle.test"))), tracked);
         QTRY_COMPARE(powershellCalls().size(), 1);
         if (driverGoes)
             driver.reset();
         else
-            track(driver->stopVPN(), std::make_shared<Tracked>());
+            test::track(driver->stopVPN(), std::make_shared<test::Tracked>());
         QTRY_VERIFY(tracked->done);
         QVERIFY(!tracked->failure);
         QTest::qWait(50);
@@ -388,8 +429,8 @@ private Q_SLOTS:
         QFETCH(QStringList, events);
         QFETCH(bool, endsTheWait);
         VPNManagerWindowsIkev2 driver({.stopWait = 60s});
-        auto tracked = std::make_shared<Tracked>();
-        track(driver.stopVPN(), tracked);
+        auto tracked = std::make_shared<test::Tracked>();
+        test::track(driver.stopVPN(), tracked);
         QTRY_COMPARE(host->answered, QStringList{QStringLiteral("stopVpn")});
         QCOMPARE(host->calls.first().arguments, QVariantMap());
 
@@ -407,8 +448,8 @@ private Q_SLOTS:
     void stopWithoutNewsEndsAtTheLimit()
     {
         VPNManagerWindowsIkev2 driver({.stopWait = 100ms});
-        auto tracked = std::make_shared<Tracked>();
-        track(driver.stopVPN(), tracked);
+        auto tracked = std::make_shared<test::Tracked>();
+        test::track(driver.stopVPN(), tracked);
         QTRY_VERIFY(tracked->done);
         QCOMPARE(host->answered.size(), 1);
         QVERIFY(!tracked->failure);

@@ -1,7 +1,10 @@
 #include "OpenvpnFixture.h"
 #include "TestSupport.h"
+#include "app/ProcessValues.h"
+#include "core/Clock.h"
 #include "core/Failure.h"
 #include "storage/PreferenceStore.h"
+#include "vpn/VPNManagerNotifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -549,6 +552,43 @@ private Q_SLOTS:
             QCOMPARE(readAll(QDir(f.workFolderOf()).filePath(QStringLiteral("auth.txt"))), authFile);
         }
         stopAndCheckNothingIsLeft(f);
+    }
+
+    // The manager's line about a start the driver refused ends the log, below the driver's own line
+    // about it (which reaches the manager later), until a newer line comes.
+    void managerShowsTheRefusedStartLast()
+    {
+        OpenvpnFixture f;
+        PreferenceStore::instance().remove(prefs::username);
+        f.secrets->values.clear();
+        WindowsVpnConfig::transport = QStringLiteral("openvpn");
+        VPNManagerNotifier::resetSessionLog();
+        const ClockOverride clock([] { return QDateTime(QDate(2025, 3, 5), QTime(9, 5)); });
+        VPNManagerNotifier manager(std::move(f.driver));
+        const QString connecting = QStringLiteral("[09:05] • Connecting to Frankfurt (203.0.113.7) via OpenVPN");
+
+        await(manager.startVPN(OpenvpnFixture::server()));
+        QTRY_COMPARE(VPNManagerNotifier::sessionLog().size(), 2);
+        QCoreApplication::processEvents();
+
+        QStringList lines{connecting, QStringLiteral("[09:05] ⚠ Missing credentials, please sign in again")};
+        QCOMPARE(VPNManagerNotifier::sessionLog(), lines);
+        QCOMPARE(manager.state().vpnLog,
+                 (lines + QStringList{QStringLiteral("[09:05] ⚠ Could not connect to Frankfurt: Exception: Failed to "
+                                                     "start VPN: missing username or password")})
+                     .join(QLatin1Char('\n')));
+        QCOMPARE(manager.state().vpnStatus, VpnStatus::disconnected);
+
+        // The next start's lines replace it; that start's own failure line ends the log in turn.
+        await(manager.startVPN(OpenvpnFixture::server(std::nullopt)));
+        QTRY_COMPARE(VPNManagerNotifier::sessionLog().size(), 4);
+        QCoreApplication::processEvents();
+        lines << connecting << QStringLiteral("[09:05] ⚠ Missing server configuration");
+        QCOMPARE(manager.state().vpnLog,
+                 (lines + QStringList{QStringLiteral("[09:05] ⚠ Could not connect to Frankfurt: Exception: Failed to "
+                                                     "start VPN: server is missing openvpn_client_config")})
+                     .join(QLatin1Char('\n')));
+        QCOMPARE(f.fakes.calls(), QList<QJsonObject>());
     }
 
     void launchFailureLeavesNothing()

@@ -1,7 +1,10 @@
 #include "StealthFixture.h"
 #include "TestSupport.h"
+#include "app/ProcessValues.h"
+#include "core/Clock.h"
 #include "core/Failure.h"
 #include "vpn/SingboxConfig.h"
+#include "vpn/VPNManagerNotifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +92,7 @@ constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFile
                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
 
+
 VPNManagerWindowsStealth::Timings withControllerPhase(std::chrono::milliseconds phase)
 {
     VPNManagerWindowsStealth::Timings timings = StealthFixture::fastTimings();
@@ -121,6 +125,9 @@ private Q_SLOTS:
     void stops();
     void relaunchReplacesTheChildQuietly();
     void oldChildSettlesNothingWhileTheRelaunchReadsTheStore();
+    void relaunchOvertakenWhileReadingTheStore_data();
+    void relaunchOvertakenWhileReadingTheStore();
+    void managerShowsTheRefusedStartLast();
     void childAndFolderGoWithTheDriver();
     void nativeProfile_data();
     void nativeProfile();
@@ -582,6 +589,79 @@ void TstStealthDriver::oldChildSettlesNothingWhileTheRelaunchReadsTheStore()
 
     QTRY_COMPARE_WITH_TIMEOUT(f.events.count(QStringLiteral("✓ Connected")), 2, waitLimit);
     QVERIFY(!f.events.contains(QStringLiteral("[error]")));
+}
+
+void TstStealthDriver::relaunchOvertakenWhileReadingTheStore_data()
+{
+    QTest::addColumn<bool>("newerStart"); // else a stop
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("launches");
+
+    QTest::newRow("stopped") << false << QStringList{QStringLiteral("[disconnecting]"), QStringLiteral("[disconnected]")}
+                             << 1;
+    QTest::newRow("newer start") << true
+                                 << QStringList{QStringLiteral("[connecting]"), establishing(StealthProtocol::vless),
+                                                QStringLiteral("[connected]"), QStringLiteral("✓ Connected")}
+                                 << 2;
+}
+
+// A relaunch that reads its credential from the store, overtaken during the read: nothing of it is
+// logged or reported, whether the read ends well or not, and it launches nothing.
+void TstStealthDriver::relaunchOvertakenWhileReadingTheStore()
+{
+    QFETCH(bool, newerStart);
+    QFETCH(QStringList, events);
+    QFETCH(int, launches);
+    StealthFixture f;
+    f.secrets->values.insert(QStringLiteral("vless_uuid_secure"), QStringLiteral("stored-uuid"));
+    test::await(f.driver->startVPN(StealthFixture::server()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("✓ Connected")), waitLimit);
+    f.events.clear();
+
+    f.secrets->readDelay = 1'000ms;
+    VpnServer fromStore = StealthFixture::server();
+    fromStore.stealth->credential.clear();
+    const auto relaunch = std::make_shared<Tracked>();
+    track(f.driver->startVPN(fromStore), relaunch);
+    if (newerStart)
+        test::await(f.driver->startVPN(StealthFixture::server()));
+    else
+        test::await(f.driver->stopVPN());
+    QTRY_VERIFY_WITH_TIMEOUT(relaunch->done, waitLimit);
+    QVERIFY(!relaunch->failure);
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, events, waitLimit);
+    QTest::qWait(100);
+    QCOMPARE(f.events, events);
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), launches);
+    QVERIFY(!f.singboxRunning(0));
+    QCOMPARE(f.singboxRunning(launches - 1), newerStart);
+}
+
+// The manager's line about a start the driver refused ends the log, below the driver's own line
+// about it, which reaches the manager later.
+void TstStealthDriver::managerShowsTheRefusedStartLast()
+{
+    StealthFixture f;
+    WindowsVpnConfig::transport = QStringLiteral("vless");
+    VPNManagerNotifier::resetSessionLog();
+    const ClockOverride clock([] { return QDateTime(QDate(2025, 3, 5), QTime(9, 5)); });
+    VPNManagerNotifier manager(std::move(f.driver));
+    VpnServer server = StealthFixture::server();
+    server.stealth.reset();
+
+    test::await(manager.startVPN(server));
+    QTRY_COMPARE(VPNManagerNotifier::sessionLog().size(), 2);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(manager.state().vpnLog,
+             QStringList({QStringLiteral("[09:05] • Connecting to Amsterdam (203.0.113.7) via VLESS · Reality"),
+                          QStringLiteral("[09:05] ⚠ This server has no stealth profile — reselect a server or sign in "
+                                         "again"),
+                          QStringLiteral("[09:05] ⚠ Could not connect to Amsterdam: Exception: Failed to start VPN: "
+                                         "server has no stealth endpoint")})
+                 .join(QLatin1Char('\n')));
+    QCOMPARE(manager.state().vpnStatus, VpnStatus::disconnected);
 }
 
 void TstStealthDriver::childAndFolderGoWithTheDriver()

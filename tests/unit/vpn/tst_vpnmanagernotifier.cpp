@@ -48,6 +48,23 @@ struct Manager {
     std::unique_ptr<VPNManagerNotifier> notifier;
 };
 
+VpnServer frankfurt()
+{
+    return VpnServer{.domain = QStringLiteral("de1.quindle.test"),
+                     .ip = QStringLiteral("192.0.2.20"),
+                     .name = QStringLiteral("Frankfurt"),
+                     .countryCode = QStringLiteral("DE"),
+                     .city = QStringLiteral("Frankfurt"),
+                     .country = QStringLiteral("Germany")};
+}
+
+// Lets a task run on by itself; `done` turns true when it has ended.
+QCoro::Task<> runNoting(QCoro::Task<> task, std::shared_ptr<bool> done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
 QCoro::Task<> saveConnection(const VpnServer& server)
 {
     co_await PreferencesManager().saveVpnConnectionState(server.domain, server.city, server.country, server.countryCode,
@@ -135,23 +152,76 @@ private Q_SLOTS:
         QCOMPARE(await(prefs.loadLastSelectedServer()), QStringLiteral("nl1.quindle.test"));
     }
 
+    // The driver's own lines about the failure may reach the manager before or after its failure
+    // line; either way they stay above it, and only a line that comes later replaces it.
+    void failedStartShowsLineUntilNextLine_data()
+    {
+        QTest::addColumn<QStringList>("driverLines"); // reported by the driver before it fails
+        QTest::addColumn<int>("startMs");
+        const QStringList missing{QStringLiteral("⚠ Missing credentials, please sign in again")};
+        QTest::newRow("driver silent") << QStringList() << 0;
+        QTest::newRow("driver lines still queued when it fails") << missing << 0;
+        QTest::newRow("two queued lines") << missing + QStringList{QStringLiteral("• Giving up")} << 0;
+        QTest::newRow("driver lines delivered before it fails") << missing << 20;
+    }
     void failedStartShowsLineUntilNextLine()
     {
+        QFETCH(QStringList, driverLines);
+        QFETCH(int, startMs);
         await(saveConnection(amsterdam())); // left over from an earlier run
-        Manager manager({.startFailure = QStringLiteral("Failed to start VPN: missing username or password")});
+        Manager manager({.startFailure = QStringLiteral("Failed to start VPN: missing username or password"),
+                         .linesOnStart = driverLines,
+                         .startDuration = std::chrono::milliseconds(startMs)});
 
         await(manager.notifier->startVPN(amsterdam()));
+        QTRY_COMPARE(VPNManagerNotifier::sessionLog().size(), 1 + driverLines.size());
+        QCoreApplication::processEvents();
 
+        QStringList logged{connectLine};
+        for (const QString& line : driverLines)
+            logged << QStringLiteral("[09:05] ") + line;
+        const QString failureLine = QStringLiteral(
+            "[09:05] ⚠ Could not connect to Amsterdam: Exception: Failed to start VPN: missing username or password");
         QCOMPARE(manager.state().vpnStatus, VpnStatus::disconnected);
         QVERIFY(!manager.state().connectedServer);
-        QCOMPARE(manager.state().vpnLog,
-                 connectLine + QStringLiteral("\n[09:05] ⚠ Could not connect to Amsterdam: Exception: Failed to start "
-                                              "VPN: missing username or password"));
-        QCOMPARE(VPNManagerNotifier::sessionLog(), QStringList{connectLine});
+        QCOMPARE(manager.state().vpnLog, (logged + QStringList{failureLine}).join(QLatin1Char('\n')));
+        QCOMPARE(VPNManagerNotifier::sessionLog(), logged);
         QVERIFY(!await(PreferencesManager().getVpnConnectionState()).isConnected);
 
         manager.driver->log(QStringLiteral("• Cleaning up"));
-        QTRY_COMPARE(manager.state().vpnLog, connectLine + QStringLiteral("\n[09:05] • Cleaning up"));
+        QTRY_COMPARE(manager.state().vpnLog,
+                     (logged + QStringList{QStringLiteral("[09:05] • Cleaning up")}).join(QLatin1Char('\n')));
+    }
+
+    // Only a start that went ahead is recorded; one that a stop or a newer start cancelled while the
+    // driver was still at it is not.
+    void cancelledStartIsNotRecorded_data()
+    {
+        QTest::addColumn<bool>("newerStart"); // else a stop
+        QTest::addColumn<QString>("recorded"); // the domain of the saved record; empty: none
+        QTest::newRow("stopped") << false << QString();
+        QTest::newRow("overtaken by a newer start") << true << QStringLiteral("de1.quindle.test");
+    }
+    void cancelledStartIsNotRecorded()
+    {
+        QFETCH(bool, newerStart);
+        QFETCH(QString, recorded);
+        Manager manager({.startDuration = 100ms});
+        auto firstDone = std::make_shared<bool>(false);
+        runNoting(manager.notifier->startVPN(amsterdam()), firstDone);
+
+        manager.driver->script.startDuration = 0ms;
+        if (newerStart)
+            await(manager.notifier->startVPN(frankfurt()));
+        else
+            await(manager.notifier->stopVPN());
+        QTRY_VERIFY(*firstDone);
+
+        PreferencesManager prefs;
+        const VpnConnectionRecord saved = await(prefs.getVpnConnectionState());
+        QCOMPARE(saved.isConnected, !recorded.isEmpty());
+        QCOMPARE(saved.server.value_or(QString()), recorded);
+        QCOMPARE(await(prefs.loadLastSelectedServer()).value_or(QString()), recorded);
     }
 
     void driverEventsAppliedInOrderAndUnfiltered()
