@@ -6,6 +6,7 @@
 #include "Navigator.h"
 #include "NavigatorKey.h"
 #include "Routes.h"
+#include "TerminationSignals.h"
 #include "core/Async.h"
 #include "core/Diagnostics.h"
 #include "core/ProviderContainer.h"
@@ -92,6 +93,7 @@ DesktopApp::DesktopApp(ShellTimings timings, ProviderContainer* container, Navig
 
 DesktopApp::~DesktopApp()
 {
+    _terminationSignals.reset();
     // The tray's listener goes first, then the window's.
     _tray.reset();
     _windowListener.reset();
@@ -109,6 +111,13 @@ void DesktopApp::start()
             return !_trayHost->isAvailable();
         },
         [this] { return _tray->_trayQuit(); });
+    // Asked to end from outside (the session ends, a terminal's Ctrl+C): the tray's Quit, so that the
+    // tunnel is down before the process goes.
+    _terminationSignals = std::make_unique<TerminationSignals>();
+    connect(_terminationSignals.get(), &TerminationSignals::requested, this, [this] {
+        _createTray();
+        _tray->_trayQuit();
+    });
     // The window first: the display maps it while the splash is built, and nothing is painted
     // before the event loop runs again, by when the splash is in place.
     _prepareWindow();

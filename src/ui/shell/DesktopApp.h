@@ -19,6 +19,7 @@ class Navigator;
 class NavigatorKey;
 class ProviderContainer;
 class TaskbarOverlay;
+class TerminationSignals;
 class WindowControl;
 
 // The root of the visible application: the window with its caption strip and routes, the close
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<TrayHost> _trayHost;
     std::unique_ptr<TaskbarOverlay> _overlay;
     std::unique_ptr<DesktopTray> _tray;
+    std::unique_ptr<TerminationSignals> _terminationSignals;
     // exit, not quit: quit asks every window first, and one may still say no.
     std::function<void()> _endProcess = [] { QCoreApplication::exit(0); };
 };

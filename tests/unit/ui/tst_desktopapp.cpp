@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
+
 using namespace quindle;
 using namespace std::chrono_literals;
 using test::text;
@@ -150,17 +152,25 @@ private Q_SLOTS:
     }
 
     // Without a tray nothing could bring a hidden window back: closing quits the way the tray's Quit
-    // does, taking a tunnel down before the process ends, and says nothing about a tray.
-    void withoutATrayClosingQuits_data()
+    // does, taking a tunnel down before the process ends, and says nothing about a tray. A process
+    // asked to end by a signal (the session ends, Ctrl+C in a terminal) ends the same way, tray or not.
+    void quittingTakesTheTunnelDownFirst_data()
     {
         QTest::addColumn<bool>("tunnelUp");
-        QTest::newRow("connected") << true;
-        QTest::newRow("disconnected") << false;
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::newRow("close without a tray, connected") << true << 0 << false;
+        QTest::newRow("close without a tray, disconnected") << false << 0 << false;
+        QTest::newRow("SIGTERM, connected") << true << SIGTERM << true;
+        QTest::newRow("SIGINT, disconnected") << false << SIGINT << true;
+        QTest::newRow("SIGHUP without a tray, connected") << true << SIGHUP << false;
     }
-    void withoutATrayClosingQuits()
+    void quittingTakesTheTunnelDownFirst()
     {
         QFETCH(bool, tunnelUp);
-        AppRig rig(false);
+        QFETCH(int, ending);
+        QFETCH(bool, trayAvailable);
+        AppRig rig(trayAvailable);
         AppWindow* window = rig.window();
         QTRY_VERIFY(window->isVisible());
         QTRY_VERIFY(rig.app->tray());
@@ -173,7 +183,10 @@ private Q_SLOTS:
         }
         driver.onStop = [&rig] { rig.journal << text("stop"); };
 
-        QTest::mouseClick(window->caption()->closeButton(), Qt::LeftButton);
+        if (ending)
+            std::raise(ending);
+        else
+            QTest::mouseClick(window->caption()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(rig.journal.contains(text("process ends")));
         QCOMPARE(rig.journal, tunnelUp ? (QStringList{text("remove tray"), text("stop"), text("process ends")})
                                        : (QStringList{text("remove tray"), text("process ends")}));
