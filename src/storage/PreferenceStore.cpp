@@ -95,8 +95,9 @@ QJsonValue PreferenceStore::read(const PreferenceKey& key)
 void PreferenceStore::write(const PreferenceKey& key, const QJsonValue& value)
 {
     ensureLoaded();
-    _values.insert(QLatin1String(key.name), value);
-    save();
+    QJsonObject changed = _values;
+    changed.insert(QLatin1String(key.name), value);
+    save(changed);
 }
 
 void PreferenceStore::remove(const PreferenceKey& key)
@@ -104,20 +105,23 @@ void PreferenceStore::remove(const PreferenceKey& key)
     ensureLoaded();
     if (!_values.contains(QLatin1String(key.name)))
         return;
-    _values.remove(QLatin1String(key.name));
-    save();
+    QJsonObject changed = _values;
+    changed.remove(QLatin1String(key.name));
+    save(changed);
 }
 
-void PreferenceStore::save()
+void PreferenceStore::save(const QJsonObject& values)
 {
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     // QSaveFile writes a temporary file and renames it over the old one: a crash mid-write leaves
     // the previous file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(_values)) < 0
+    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(values)) < 0
         || !file.commit())
         throw Failure(QStringLiteral("Could not save the settings file %1: %2").arg(path, file.errorString()));
+    // Only what is on disk is kept: a change that could not be saved is not read back either.
+    _values = values;
 }
 
 } // namespace quindle

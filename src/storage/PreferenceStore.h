@@ -35,7 +35,8 @@ public:
 private:
     PreferenceStore() = default;
     void ensureLoaded();
-    void save();
+    // Writes `values` as the whole file and, once they are on disk, takes them as the loaded ones.
+    void save(const QJsonObject& values);
 
     QJsonObject _values;
     bool _loaded = false;

@@ -213,6 +213,45 @@ private Q_SLOTS:
         QCOMPARE(await(prefs.getVpnTransport()), QStringLiteral("vless"));
     }
 
+    // A change that cannot be saved is not kept in memory either: what is read afterwards is what the
+    // file holds, and the next change that can be saved does not carry the failed one with it.
+    void aChangeThatCannotBeSavedIsNotKept_data()
+    {
+        QTest::addColumn<bool>("removing");
+        QTest::newRow("a value written") << false;
+        QTest::newRow("a value removed") << true;
+    }
+    void aChangeThatCannotBeSavedIsNotKept()
+    {
+        QFETCH(bool, removing);
+        PreferenceStore& store = PreferenceStore::instance();
+        store.write(prefs::vpnTransport, QStringLiteral("vless"));
+        const QString folder = QFileInfo(store.filePath()).path();
+        // The folder turned into a file: nothing can be saved there, not even as root.
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        bool failed = false;
+        try {
+            if (removing)
+                store.remove(prefs::vpnTransport);
+            else
+                store.write(prefs::vpnTransport, QStringLiteral("hysteria2"));
+        } catch (const Failure&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(store.read(prefs::vpnTransport).toString(), QStringLiteral("vless"));
+
+        QVERIFY(QFile::remove(folder));
+        store.write(prefs::killSwitchEnabled, true);
+        store.unload();
+        QCOMPARE(store.read(prefs::vpnTransport).toString(), QStringLiteral("vless"));
+        QCOMPARE(store.read(prefs::killSwitchEnabled).toBool(), true);
+    }
+
     void valuesSurviveANewProcess()
     {
         PreferencesManager prefs;
