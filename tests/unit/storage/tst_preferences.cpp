@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quindle;
@@ -233,6 +234,11 @@ private Q_SLOTS:
             QFile blocker(folder);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
+        // The folder comes back however the test ends; the next tests of this home need it.
+        auto unblock = qScopeGuard([&folder] {
+            if (QFileInfo(folder).isFile())
+                QFile::remove(folder);
+        });
         bool failed = false;
         try {
             if (removing)
@@ -245,6 +251,7 @@ private Q_SLOTS:
         QVERIFY(failed);
         QCOMPARE(store.read(prefs::vpnTransport).toString(), QStringLiteral("vless"));
 
+        unblock.dismiss();
         QVERIFY(QFile::remove(folder));
         store.write(prefs::killSwitchEnabled, true);
         store.unload();
