@@ -7,6 +7,7 @@
 // figures are the dashboard's own. Run it through measure_dashboard.sh, which starts Xvfb.
 
 #include "FakeBackend.h"
+#include "ProbeSupport.h"
 #include "ScriptedVpnDriver.h"
 #include "account/Membership.h"
 #include "account/WebSession.h"
@@ -29,82 +30,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QHash>
 #include <QListView>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTimer>
-
-#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-
-#include <cstdio>
-
 using namespace quindle;
 using namespace std::chrono_literals;
+using probe::report;
+using probe::residentMemory;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-QString residentMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    return QStringLiteral("unknown");
-}
-
-void report(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-// Counts paint and timer events per class of receiver while installed.
-class EventCounter : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched->objectName() == QLatin1String("probeTimer"))
-            return false;
-        if (event->type() == QEvent::Paint)
-            ++paints[QString::fromLatin1(watched->metaObject()->className())];
-        else if (event->type() == QEvent::Timer)
-            ++timers[QString::fromLatin1(watched->metaObject()->className())];
-        return false;
-    }
-    int total(const QHash<QString, int>& counts) const
-    {
-        int sum = 0;
-        for (int count : counts)
-            sum += count;
-        return sum;
-    }
-    QString describe(const QHash<QString, int>& counts) const
-    {
-        QStringList parts;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            parts << it.key() + QLatin1Char('=') + QString::number(it.value());
-        return QString::number(total(counts)) +
-               (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')');
-    }
-    QHash<QString, int> paints;
-    QHash<QString, int> timers;
-};
 
 // `count` locations spread over every country code, offered over IKEv2.
 QByteArray generalList(int count)
@@ -128,24 +65,14 @@ QByteArray generalList(int count)
     return QByteArray::fromStdString(nlohmann::ordered_json{{"servers", servers}}.dump());
 }
 
-QCoro::Task<> sleepOn(std::chrono::milliseconds duration)
-{
-    QTimer wait;
-    wait.setObjectName(QStringLiteral("probeTimer"));
-    wait.setSingleShot(true);
-    wait.setInterval(duration);
-    wait.start();
-    co_await qCoro(&wait, &QTimer::timeout);
-}
-
 struct Options {
     int locations = 1000;
     int connectedSeconds = 60;
     int hiddenSeconds = 10;
 };
 
-QCoro::Task<> probe(Navigator* navigator, ProviderContainer& container, test::ScriptedDriverFactory& drivers,
-                    Options options)
+QCoro::Task<> measure(Navigator* navigator, ProviderContainer& container, test::ScriptedDriverFactory& drivers,
+                      Options options)
 {
     auto* list = navigator->currentScreen()->findChild<QListView*>(QStringLiteral("locationList"));
     while (!list || list->model()->rowCount() < options.locations) {
@@ -174,34 +101,13 @@ QCoro::Task<> probe(Navigator* navigator, ProviderContainer& container, test::Sc
     navigator->window()->showNormal();
     navigator->window()->raise();
     co_await sleepFor(1s);
-    EventCounter connected;
-    qApp->installEventFilter(&connected);
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    co_await sleepOn(std::chrono::seconds(options.connectedSeconds));
-    const double seconds = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpuBefore;
-    qApp->removeEventFilter(&connected);
+    const probe::Watched connected = co_await probe::watch(qApp, std::chrono::seconds(options.connectedSeconds));
     report(QStringLiteral("elapsed-repaints-per-second %1")
-               .arg(connected.paints.value(QStringLiteral("quindle::ElapsedText")) / seconds, 0, 'f', 2));
-    report(QStringLiteral("connected-paints %1").arg(connected.describe(connected.paints)));
-    report(QStringLiteral("connected-cpu-percent-of-one-core %1 over %2 s")
-               .arg(100 * cpu / seconds, 0, 'f', 2)
-               .arg(seconds, 0, 'f', 1));
+               .arg(connected.paints.value(QStringLiteral("quindle::ElapsedText")) / connected.seconds, 0, 'f', 2));
+    report(QStringLiteral("connected-paints %1").arg(probe::describe(connected.paints)));
+    report(QStringLiteral("connected-cpu-percent-of-one-core %1").arg(connected.cpuPercentOfOneCore()));
 
-    navigator->window()->hide();
-    co_await sleepFor(500ms);
-    EventCounter hidden;
-    qApp->installEventFilter(&hidden);
-    const double hiddenCpuBefore = cpuSeconds();
-    co_await sleepOn(std::chrono::seconds(options.hiddenSeconds));
-    qApp->removeEventFilter(&hidden);
-    report(QStringLiteral("hidden-paints %1").arg(hidden.describe(hidden.paints)));
-    report(QStringLiteral("hidden-timer-events %1").arg(hidden.describe(hidden.timers)));
-    report(QStringLiteral("hidden-cpu-seconds %1 over %2 s")
-               .arg(cpuSeconds() - hiddenCpuBefore, 0, 'f', 3)
-               .arg(options.hiddenSeconds));
+    co_await probe::reportWhileHidden(navigator->window(), options.hiddenSeconds, probe::Naming::byClass);
     QCoreApplication::exit(0);
 }
 
@@ -256,7 +162,7 @@ int main(int argc, char* argv[])
         co_await signIn();
         navigator->push(routes::home);
         navigator->show();
-        co_await probe(navigator, *container, *drivers, options);
+        co_await measure(navigator, *container, *drivers, options);
     }(&navigator, &container, &drivers, options);
     return QApplication::exec();
 }

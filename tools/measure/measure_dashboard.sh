@@ -10,11 +10,6 @@ seconds=${3:-60}
 probe="$build/tools/measure/dashboard_probe"
 [ -x "$probe" ] || { echo "build the dashboard_probe target first" >&2; exit 1; }
 
-home=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT INT TERM
-while [ ! -s "$home/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$home/display")" QT_QPA_PLATFORM=xcb
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 "$probe" --locations "$locations" --seconds "$seconds" 2>/dev/null

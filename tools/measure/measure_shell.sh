@@ -13,14 +13,8 @@ runs=${3:-15}
 probe="$build/tools/measure/shell_probe"
 [ -x "$probe" ] || { echo "build the shell_probe target first" >&2; exit 1; }
 
-home=$(mktemp -d)
-# Xvfb picks a free display and names it on the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT INT TERM
-while [ ! -s "$home/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$home/display")" QT_QPA_PLATFORM=xcb
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 # One start-up: the milliseconds from the process's start to each stage, and the processor time up to
 # the first frame, on one line.

@@ -19,6 +19,7 @@
 //   hidden       paints and timer events anywhere in the process while the window is hidden
 // Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure.
 
+#include "ProbeSupport.h"
 #include "brand/BrandGlobe.h"
 #include "core/Async.h"
 #include "shell/DesktopApp.h"
@@ -30,17 +31,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QHash>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
-
-#include <QCoroSignal>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +41,9 @@
 
 using namespace quindle;
 using namespace std::chrono_literals;
+using probe::cpuSeconds;
+using probe::report;
+using probe::residentMemory;
 
 namespace {
 
@@ -56,69 +51,6 @@ qint64 epochNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-QString residentMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    }
-    return QStringLiteral("unknown");
-}
-
-void report(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-// Counts paint and timer events, per receiver, for as long as it is installed.
-class EventCounter : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The probe's own wait is not the application's doing.
-        if (watched->objectName() == QLatin1String("probeTimer"))
-            return false;
-        if (event->type() == QEvent::Paint)
-            ++paints[nameOf(watched)];
-        else if (event->type() == QEvent::Timer)
-            ++timers[nameOf(watched)];
-        return false;
-    }
-    // A timer is named by what owns it, which says more than "QTimer".
-    static QString nameOf(const QObject* object)
-    {
-        QString name = QString::fromLatin1(object->metaObject()->className());
-        if (object->parent())
-            name += QStringLiteral(" in ") + QString::fromLatin1(object->parent()->metaObject()->className());
-        return name;
-    }
-    QHash<QString, int> paints;
-    QHash<QString, int> timers;
-};
-
-QString describe(const QHash<QString, int>& counts)
-{
-    int total = 0;
-    QStringList parts;
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        total += it.value();
-        parts << it.key() + QLatin1Char('=') + QString::number(it.value());
-    }
-    return QString::number(total) +
-           (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }
 
 // Notes the first frame that the widget of the given name paints.
@@ -180,7 +112,7 @@ struct Options {
     int hiddenSeconds = 10;
 };
 
-QCoro::Task<> probe(DesktopApp* root, Options options)
+QCoro::Task<> measure(DesktopApp* root, Options options)
 {
     Navigator* navigator = root->navigator();
     QObject::connect(navigator, &Navigator::routeChanged, navigator,
@@ -201,40 +133,11 @@ QCoro::Task<> probe(DesktopApp* root, Options options)
     report(QStringLiteral("rss-login %1").arg(residentMemory()));
 
     auto* globe = navigator->currentScreen()->findChild<BrandGlobe*>();
-    EventCounter globePaints;
-    globe->installEventFilter(&globePaints);
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    co_await sleepFor(std::chrono::seconds(options.globeSeconds));
-    const double seconds = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpuBefore;
-    globe->removeEventFilter(&globePaints);
-    int globeFrames = 0;
-    for (int count : std::as_const(globePaints.paints))
-        globeFrames += count;
-    report(QStringLiteral("globe-repaints-per-second %1").arg(globeFrames / seconds, 0, 'f', 2));
-    report(QStringLiteral("cpu-percent-of-one-core %1 over %2 s")
-               .arg(100 * cpu / seconds, 0, 'f', 2)
-               .arg(seconds, 0, 'f', 1));
+    const probe::Watched shown = co_await probe::watch(globe, std::chrono::seconds(options.globeSeconds));
+    report(QStringLiteral("globe-repaints-per-second %1").arg(probe::total(shown.paints) / shown.seconds, 0, 'f', 2));
+    report(QStringLiteral("cpu-percent-of-one-core %1").arg(shown.cpuPercentOfOneCore()));
 
-    root->window()->hide();
-    co_await sleepFor(500ms);
-    EventCounter hidden;
-    QTimer wait;
-    wait.setObjectName(QStringLiteral("probeTimer"));
-    wait.setSingleShot(true);
-    wait.setInterval(std::chrono::seconds(options.hiddenSeconds));
-    qApp->installEventFilter(&hidden);
-    const double hiddenCpuBefore = cpuSeconds();
-    wait.start();
-    co_await qCoro(&wait, &QTimer::timeout);
-    qApp->removeEventFilter(&hidden);
-    report(QStringLiteral("hidden-paints %1").arg(describe(hidden.paints)));
-    report(QStringLiteral("hidden-timer-events %1").arg(describe(hidden.timers)));
-    report(QStringLiteral("hidden-cpu-seconds %1 over %2 s")
-               .arg(cpuSeconds() - hiddenCpuBefore, 0, 'f', 3)
-               .arg(options.hiddenSeconds));
+    co_await probe::reportWhileHidden(root->window(), options.hiddenSeconds, probe::Naming::byClassAndParent);
     report(QStringLiteral("globe-ticking-while-hidden %1")
                .arg(globe->isTicking() ? QStringLiteral("yes") : QStringLiteral("no")));
     QCoreApplication::exit(0);
@@ -291,7 +194,7 @@ int main(int argc, char* argv[])
     EntryPoint entry;
     QObject::connect(&entry, &EntryPoint::rootStarted, &entry, [options](DesktopApp* root) {
         report(QStringLiteral("root-started %1").arg(epochNanoseconds()));
-        probe(root, options);
+        measure(root, options);
     });
     entry.main();
     const int code = QApplication::exec();
