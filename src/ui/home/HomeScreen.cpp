@@ -247,15 +247,7 @@ void HomeScreen::setHomeWindow(std::unique_ptr<HomeWindow> window)
 
 bool HomeScreen::_stillShown() const
 {
-    // The route's own screen is the ancestor that sits directly in the navigator. A closed route
-    // is taken out of the navigator at once, though its widgets live on until the event loop
-    // deletes them. A screen outside any navigator counts as shown while it exists.
-    const QWidget* screen = this;
-    while (screen->parentWidget() && screen->parentWidget() != &_navigator)
-        screen = screen->parentWidget();
-    if (screen->parentWidget() != &_navigator)
-        return true;
-    return _navigator.indexOf(const_cast<QWidget*>(screen)) >= 0;
+    return _navigator.holds(this);
 }
 
 // ---- shared state ----

@@ -110,15 +110,7 @@ SettingsScreen::~SettingsScreen()
 
 bool SettingsScreen::_stillShown() const
 {
-    // The route's own screen is the ancestor that sits directly in the navigator. A closed route is
-    // taken out of the navigator at once, though its widgets live on until the event loop deletes
-    // them. A page outside any navigator counts as shown while it exists.
-    const QWidget* screen = this;
-    while (screen->parentWidget() && screen->parentWidget() != &_navigator)
-        screen = screen->parentWidget();
-    if (screen->parentWidget() != &_navigator)
-        return true;
-    return _navigator.indexOf(const_cast<QWidget*>(screen)) >= 0;
+    return _navigator.holds(this);
 }
 
 void SettingsScreen::_attachVpn()
@@ -334,13 +326,15 @@ QString SettingsScreen::_connectedIp() const
 
 // ---- loads ----
 
-QCoro::Task<> SettingsScreen::_loadEmail()
+template <typename T, typename Apply>
+QCoro::Task<> SettingsScreen::_loadStored(QCoro::Task<T> (PreferencesManager::*read)(), Apply apply)
 {
     QPointer self = this;
-    std::optional<QString> email;
+    std::optional<T> value;
     std::exception_ptr failure;
     try {
-        email = co_await PreferencesManager().getUserEmail();
+        PreferencesManager preferences;
+        value.emplace(co_await (preferences.*read)());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -350,70 +344,36 @@ QCoro::Task<> SettingsScreen::_loadEmail()
         _report(failure);
         co_return;
     }
-    _state.email = email;
+    apply(std::move(*value));
     _rebuild();
+}
+
+QCoro::Task<> SettingsScreen::_loadEmail()
+{
+    return _loadStored(&PreferencesManager::getUserEmail,
+                       [this](std::optional<QString> email) { _state.email = std::move(email); });
 }
 
 QCoro::Task<> SettingsScreen::_loadAutoConnect()
 {
-    QPointer self = this;
-    bool autoConnect = false;
-    std::exception_ptr failure;
-    try {
-        autoConnect = co_await PreferencesManager().getAutoConnect();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !_stillShown())
-        co_return;
-    if (failure) {
-        _report(failure);
-        co_return;
-    }
-    _state.autoConnect = autoConnect;
-    _rebuild();
+    return _loadStored(&PreferencesManager::getAutoConnect,
+                       [this](bool autoConnect) { _state.autoConnect = autoConnect; });
 }
 
 QCoro::Task<> SettingsScreen::_loadProtocol()
 {
-    QPointer self = this;
-    std::optional<QString> stored;
-    std::exception_ptr failure;
-    try {
-        stored = co_await PreferencesManager().getOpenVPNProtocol();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !_stillShown())
-        co_return;
-    if (failure) {
-        _report(failure);
-        co_return;
-    }
-    // The transport as it is now, after the read: a switch may have happened meanwhile.
-    _state.transportFamily = WindowsVpnConfig::transport;
-    _state.openVpnProtocol = openVpnProtocolFrom(stored);
-    _rebuild();
+    return _loadStored(&PreferencesManager::getOpenVPNProtocol, [this](std::optional<QString> stored) {
+        // The transport as it is now, after the read: a switch may have happened meanwhile.
+        _state.transportFamily = WindowsVpnConfig::transport;
+        _state.openVpnProtocol = openVpnProtocolFrom(stored);
+    });
 }
 
 QCoro::Task<> SettingsScreen::_loadKillSwitch()
 {
-    QPointer self = this;
-    bool stored = false;
-    std::exception_ptr failure;
-    try {
-        stored = co_await PreferencesManager().getKillSwitch();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !_stillShown())
-        co_return;
-    if (failure) {
-        _report(failure);
-        co_return;
-    }
-    _state.killSwitch = killSwitchShownOn(stored, WindowsVpnConfig::transport);
-    _rebuild();
+    return _loadStored(&PreferencesManager::getKillSwitch, [this](bool stored) {
+        _state.killSwitch = killSwitchShownOn(stored, WindowsVpnConfig::transport);
+    });
 }
 
 QCoro::Task<> SettingsScreen::_loadVersion()

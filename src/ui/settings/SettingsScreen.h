@@ -21,6 +21,7 @@ namespace quindle {
 
 class BusyButton;
 class Navigator;
+class PreferencesManager;
 class _AccountCard;
 class _FindProtocolRow;
 class _ProtocolSelectorRow;
@@ -88,6 +89,10 @@ private:
     void _beginWork(Work work, bool asking = false);
     void _endWork();
     void _report(const std::exception_ptr& failure);
+    // One stored value read for the page: `apply` takes it and the page is rebuilt, unless the page
+    // has gone meanwhile; a read that fails is reported instead.
+    template <typename T, typename Apply>
+    QCoro::Task<> _loadStored(QCoro::Task<T> (PreferencesManager::*read)(), Apply apply);
     QCoro::Task<> _logOut();
     QCoro::Task<> _deleteAccount(std::shared_ptr<std::optional<DeleteAccountOutcome>> outcome);
 

@@ -96,6 +96,17 @@ bool Navigator::close(QWidget* screen)
     return true;
 }
 
+bool Navigator::holds(const QWidget* widget) const
+{
+    // The route's own screen is the ancestor that sits directly in the navigator.
+    const QWidget* screen = widget;
+    while (screen->parentWidget() && screen->parentWidget() != this)
+        screen = screen->parentWidget();
+    if (screen->parentWidget() != this)
+        return true;
+    return indexOf(const_cast<QWidget*>(screen)) >= 0;
+}
+
 QWidget* Navigator::currentScreen() const
 {
     return _stack.isEmpty() ? nullptr : _stack.last().screen.data();

@@ -32,6 +32,10 @@ public:
     // Whether `screen` is the one on top. A closed screen lives on until the event loop deletes it,
     // so being alive is not enough for a screen that wants to navigate after a wait.
     bool isShown(const QWidget* screen) const { return screen && currentScreen() == screen; }
+    // Whether `widget` is part of a screen still in the stack, shown or beneath another: a closed
+    // route is taken out at once, though its widgets live until the event loop deletes them. A widget
+    // outside any navigator counts as still there while it exists.
+    bool holds(const QWidget* widget) const;
     QString currentRoute() const;
     // The route names from the bottom of the stack to the top.
     QStringList history() const;
