@@ -1,95 +1,29 @@
 #include "../catalogue/Samples.h"
 #include "FakeBackend.h"
-#include "ScriptedVpnDriver.h"
+#include "FinderWorld.h"
 #include "TestSupport.h"
-#include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "catalogue/TransportTokens.h"
 #include "core/Diagnostics.h"
 #include "finder/FindProtocolController.h"
-#include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "storage/SecureCredentialsStore.h"
-#include "vpn/DriverFactory.h"
 #include "vpn/VPNManagerNotifier.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace quindle;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::await;
+using test::FinderWorld;
 using test::ScriptedResponse;
+using test::serversOffering;
+using test::Tunnel;
 
 namespace {
-
-const QString domain = QStringLiteral("nl.example.com");
-const QString probePath = QStringLiteral("/generate_204");
-const QString serversPath = QStringLiteral("/api/servers");
-const QString configPath = QStringLiteral("/api/client/openvpn/servers-with-config");
-constexpr auto finishLimit = 20'000;
-
-// How a scripted tunnel behaves once started.
-enum class Tunnel {
-    fails,     // reports disconnected at once
-    connects,  // reports connected at once
-    flaps,     // goes down and up again many times, each time far shorter than the give-up time, then connects
-    drops,     // connects, and fails as soon as traffic goes through it
-    hangs,     // never gets past connecting
-    stuckStop, // connects, and never finishes stopping
-};
-
-Tunnel tunnelNamed(const QString& name)
-{
-    static const QHash<QString, Tunnel> names{
-        {QStringLiteral("fails"), Tunnel::fails}, {QStringLiteral("connects"), Tunnel::connects},
-        {QStringLiteral("flaps"), Tunnel::flaps}, {QStringLiteral("drops"), Tunnel::drops},
-        {QStringLiteral("hangs"), Tunnel::hangs}, {QStringLiteral("stuckStop"), Tunnel::stuckStop},
-    };
-    return names.value(name, Tunnel::fails);
-}
-
-// The fake backend hands each OpenVPN configuration out as its token, so a started server tells
-// which transport it was built for.
-QString tokenOf(const VpnServer& server)
-{
-    if (server.stealth)
-        return server.stealth->protocol == StealthProtocol::vless ? QStringLiteral("vless")
-                                                                  : QStringLiteral("hysteria2");
-    return server.openvpnClientConfig.value_or(QStringLiteral("ikev2"));
-}
-
-QByteArray serversOffering(const QStringList& offered, bool online = true)
-{
-    json::Value element = test::samples::location(domain.toStdString());
-    json::Value protocols = json::Value::object();
-    for (const QString& token : offered)
-        protocols[token.toStdString()] = true;
-    element["protocols"] = protocols;
-    element["online"] = online;
-    return test::samples::serversBody({element});
-}
-
-FinderTimings shortTimings()
-{
-    FinderTimings timings;
-    timings.probe = {.stages = {.connect = 2s, .open = 2s, .head = 2s, .body = 2s},
-                     .retryWindow = 150ms,
-                     .retryPause = 20ms};
-    timings.pollInterval = 10ms;
-    timings.downGiveUp = 300ms;
-    timings.stopLimit = 300ms;
-    // Far beyond the test's patience: a failed start that is not given up early never finishes.
-    for (TransportWindows* windows :
-         {&timings.hysteria2, &timings.vless, &timings.openvpnTcp, &timings.openvpnUdp, &timings.ikev2})
-        *windows = {60s, 200ms};
-    timings.builder = {.generalListLimit = 1s, .configListLimit = 1s};
-    return timings;
-}
 
 // One line per row of the dialog: the token and its state ("-" while not tried).
 QStringList rowsOf(const FindProtocolState& state)
@@ -114,68 +48,15 @@ QStringList rowsOf(const FindProtocolState& state)
 class FinderRunTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::FakeBackend> backend;
-    std::unique_ptr<DeploymentOverride> deploymentOverride;
-    std::unique_ptr<DriverFactoryOverride> driverOverride;
+    std::unique_ptr<FinderWorld> world;
     std::unique_ptr<DiagnosticCapture> capture;
-    std::unique_ptr<ProviderContainer> container;
-    std::shared_ptr<MemorySecretBackend> secrets;
-
-    QHash<QString, Tunnel> tunnels; // by token; a token not listed fails
-    QStringList probePasses;        // the tokens through which the probe answers 204
-    QStringList events;             // "start <token>" and "stop <token>" as the drivers saw them
-    QString currentToken;
-    QPointer<test::ScriptedVpnDriver> currentDriver;
-    QPointer<test::ScriptedVpnDriver> lastMade;
     QStringList lines;
     QList<FindProtocolState> history;
-
-    void started(test::ScriptedVpnDriver* driver)
-    {
-        const QString token = tokenOf(driver->startedServers.last());
-        events << QStringLiteral("start ") + token;
-        currentToken = token;
-        currentDriver = driver;
-        switch (tunnels.value(token, Tunnel::fails)) {
-        case Tunnel::fails:
-            driver->report(VpnStatus::disconnected);
-            break;
-        case Tunnel::stuckStop:
-            driver->script.stopDuration = 1h;
-            [[fallthrough]];
-        case Tunnel::connects:
-        case Tunnel::drops:
-            driver->report(VpnStatus::connected);
-            break;
-        case Tunnel::hangs:
-            break;
-        case Tunnel::flaps:
-            driver->report(VpnStatus::error);
-            for (int i = 1; i <= 16; ++i)
-                QTimer::singleShot(i * 50ms, driver,
-                                   [driver, i] { driver->report(i % 2 ? VpnStatus::connecting : VpnStatus::error); });
-            QTimer::singleShot(17 * 50ms, driver, [driver] { driver->report(VpnStatus::connected); });
-            break;
-        }
-    }
-
-    std::unique_ptr<VPNManager> makeDriver()
-    {
-        auto driver = std::make_unique<test::ScriptedVpnDriver>();
-        test::ScriptedVpnDriver* raw = driver.get();
-        lastMade = raw;
-        driver->onStart = [this, raw] { started(raw); };
-        driver->onStop = [this, raw] {
-            events << (raw->startedServers.isEmpty() ? QStringLiteral("stop")
-                                                     : QStringLiteral("stop ") + tokenOf(raw->startedServers.last()));
-        };
-        return driver;
-    }
 
     std::unique_ptr<FindProtocolController> startFinder()
     {
         auto finder = std::make_unique<FindProtocolController>(
-            VpnServer{.domain = domain, .name = QStringLiteral("Amsterdam")}, *container, shortTimings());
+            FinderWorld::location(), *world->container, test::shortFinderTimings());
         finder->addListener([this](const FindProtocolState&, const FindProtocolState& next) { history << next; });
         return finder;
     }
@@ -193,51 +74,19 @@ class FinderRunTest : public QObject {
         });
     }
 
-    VpnStatus tunnelStatus() const { return container->read(vpnManagerProvider)->state().vpnStatus; }
-
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(PreferenceStore::instance().filePath());
-        PreferenceStore::instance().unload();
-        secrets = std::make_shared<MemorySecretBackend>();
-        setDefaultSecretBackend(secrets);
-        VPNManagerNotifier::resetSessionLog();
-        WindowsVpnConfig::transport = QStringLiteral("ikev2");
-        tunnels.clear();
-        probePasses.clear();
-        events.clear();
-        currentToken.clear();
         history.clear();
         lines.clear();
-
-        backend = std::make_unique<test::FakeBackend>();
-        QVERIFY(backend->start());
-        backend->onRequest("POST", configPath, [](const test::RecordedRequest& request) {
-            const char* token = request.body.contains("TCP") ? "openvpn_tcp" : "openvpn_udp";
-            return ScriptedResponse{
-                .body = test::samples::configBody({test::samples::configEntry(domain.toStdString(), token)})};
-        });
-        backend->onRequest("GET", probePath, [this](const test::RecordedRequest&) {
-            if (tunnels.value(currentToken) == Tunnel::drops && currentDriver)
-                currentDriver->report(VpnStatus::error);
-            return ScriptedResponse{.status = probePasses.contains(currentToken) ? 204 : 503};
-        });
-        DeploymentSettings settings = compiledDeployment();
-        settings.apiOrigin = backend->origin();
-        settings.probeUrl = backend->url(probePath).toString();
-        deploymentOverride = std::make_unique<DeploymentOverride>(settings);
-        driverOverride = std::make_unique<DriverFactoryOverride>([this](const QString&) { return makeDriver(); });
         capture = std::make_unique<DiagnosticCapture>([this](const QString& line) { lines << line; });
-        container = std::make_unique<ProviderContainer>();
+        world = std::make_unique<FinderWorld>();
+        QVERIFY(world->start());
     }
     void cleanup()
     {
-        container.reset();
-        driverOverride.reset();
+        world.reset();
         capture.reset();
-        deploymentOverride.reset();
-        backend.reset();
     }
 
     void outcomes_data()
@@ -291,15 +140,14 @@ private Q_SLOTS:
         QFETCH(QStringList, tried);
         QFETCH(QStringList, rows);
         QFETCH(QString, winner);
-        backend->on("GET", serversPath, {.body = serversOffering(offered)});
+        world->offer(offered);
         if (stealth)
             giveStealthCredentials();
-        for (const QString& entry : behaviour)
-            tunnels.insert(entry.section(QLatin1Char('='), 0, 0), tunnelNamed(entry.section(QLatin1Char('='), 1)));
-        probePasses = probe;
+        world->behave(behaviour);
+        world->probePasses = probe;
 
         const auto finder = startFinder();
-        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, finishLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, FinderWorld::finishLimit);
 
         const FindProtocolState& state = finder->state();
         QCOMPARE(rowsOf(state), rows);
@@ -311,18 +159,18 @@ private Q_SLOTS:
             if (token != winner)
                 expectedEvents << QStringLiteral("stop ") + token;
         }
-        QCOMPARE(events, expectedEvents);
+        QCOMPARE(world->events, expectedEvents);
         for (const QString& token : offered)
             QCOMPARE(everTesting(token), tried.contains(token));
 
         finder->done();
         QCOMPARE(finder->result(), state._winner);
         if (winner.isEmpty()) {
-            QVERIFY(!isActive(tunnelStatus()));
+            QVERIFY(!isActive(world->tunnelStatus()));
             return;
         }
         // The winner stays up, remains the saved transport and has its location list rebuilt.
-        QCOMPARE(tunnelStatus(), VpnStatus::connected);
+        QCOMPARE(world->tunnelStatus(), VpnStatus::connected);
         const TransportToken& entry = *TransportTokens::find(winner);
         const QString transport = entry.savedTransport.toString();
         QCOMPARE(WindowsVpnConfig::transport, transport);
@@ -355,18 +203,18 @@ private Q_SLOTS:
         else if (fault == QLatin1String("offline"))
             answer.body = serversOffering({u"ikev2"_s}, false);
         else
-            secrets->failure = QStringLiteral("The keyring is locked");
-        backend->on("GET", serversPath, answer);
+            world->secrets->failure = QStringLiteral("The keyring is locked");
+        world->backend->on("GET", FinderWorld::serversPath, answer);
 
         const auto finder = startFinder();
-        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, finishLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, FinderWorld::finishLimit);
 
         QVERIFY(finder->state()._noneWorked);
         QCOMPARE(finder->state()._winner, std::nullopt);
         QCOMPARE(history.first()._statusText, QStringLiteral("Loading servers…"));
         QVERIFY(std::all_of(history.begin(), history.end(),
                             [](const FindProtocolState& state) { return state._order.isEmpty(); }));
-        QCOMPARE(events, QStringList());
+        QCOMPARE(world->events, QStringList());
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("ikev2"));
     }
 
@@ -379,13 +227,13 @@ private Q_SLOTS:
     void cancelWhileTesting()
     {
         QFETCH(bool, dispose);
-        backend->on("GET", serversPath, {.body = serversOffering({u"ikev2"_s, u"openvpn_udp"_s})});
-        tunnels.insert(QStringLiteral("ikev2"), Tunnel::hangs);
+        world->offer({u"ikev2"_s, u"openvpn_udp"_s});
+        world->tunnels.insert(QStringLiteral("ikev2"), Tunnel::hangs);
         QVERIFY(!finderOpen());
         auto finder = startFinder();
         QVERIFY(finderOpen());
         QSignalSpy closing(finder.get(), &FindProtocolController::closeRequested);
-        QTRY_COMPARE(events, QStringList{u"start ikev2"_s});
+        QTRY_COMPARE(world->events, QStringList{u"start ikev2"_s});
 
         if (dispose) {
             finder.reset();
@@ -395,11 +243,11 @@ private Q_SLOTS:
             QCOMPARE(finder->result(), std::nullopt);
         }
 
-        QTRY_COMPARE(events, (QStringList{u"start ikev2"_s, u"stop ikev2"_s}));
+        QTRY_COMPARE(world->events, (QStringList{u"start ikev2"_s, u"stop ikev2"_s}));
         // Long enough for many polls: nothing else is tried once the run has noticed.
         QTest::qWait(100);
-        QCOMPARE(events.size(), 2);
-        QVERIFY(!isActive(tunnelStatus()));
+        QCOMPARE(world->events.size(), 2);
+        QVERIFY(!isActive(world->tunnelStatus()));
         if (finder) {
             QCOMPARE(finder->state()._winner, std::nullopt);
             QVERIFY(!finder->state()._finished);
@@ -412,17 +260,17 @@ private Q_SLOTS:
     void activeTunnelIsStoppedFirst()
     {
         WindowsVpnConfig::transport = QStringLiteral("openvpn");
-        container->read(vpnManagerProvider);
-        lastMade->report(VpnStatus::connected);
-        QTRY_COMPARE(tunnelStatus(), VpnStatus::connected);
-        backend->on("GET", serversPath, {.body = serversOffering({u"ikev2"_s})});
-        tunnels.insert(QStringLiteral("ikev2"), Tunnel::connects);
-        probePasses = QStringList{u"ikev2"_s};
+        world->container->read(vpnManagerProvider);
+        world->lastMade->report(VpnStatus::connected);
+        QTRY_COMPARE(world->tunnelStatus(), VpnStatus::connected);
+        world->offer({u"ikev2"_s});
+        world->tunnels.insert(QStringLiteral("ikev2"), Tunnel::connects);
+        world->probePasses = QStringList{u"ikev2"_s};
 
         const auto finder = startFinder();
-        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, finishLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(finder->state()._finished, FinderWorld::finishLimit);
 
-        QCOMPARE(events, (QStringList{u"stop"_s, u"start ikev2"_s}));
+        QCOMPARE(world->events, (QStringList{u"stop"_s, u"start ikev2"_s}));
         QVERIFY(std::any_of(history.begin(), history.end(), [](const FindProtocolState& state) {
             return state._statusText == QStringLiteral("Disconnecting current session…");
         }));

@@ -1,22 +1,14 @@
 #include "FakeBackend.h"
+#include "FinderWorld.h"
 #include "PathfinderRig.h"
-#include "Samples.h"
-#include "ScriptedVpnDriver.h"
 #include "TestSupport.h"
-#include "app/DeploymentSettings.h"
-#include "app/ProcessValues.h"
 #include "finder/FindProtocolController.h"
 #include "finder/FindProtocolPresentation.h"
 #include "pathfinder/FindProtocolDialog.h"
 #include "pathfinder/FindProtocolView.h"
 #include "pathfinder/TintedBadge.h"
-#include "storage/PreferenceStore.h"
-#include "storage/SecretBackend.h"
 #include "storage/SecureCredentialsStore.h"
-#include "vpn/DriverFactory.h"
-#include "vpn/VPNManagerNotifier.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,66 +17,12 @@
 
 using namespace quindle;
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using test::child;
+using test::FinderWorld;
 using test::isShownIn;
-using test::ScriptedResponse;
 using test::shownText;
 
 namespace {
-
-const QString domain = QStringLiteral("nl.example.com");
-const QString locationName = QStringLiteral("Amsterdam");
-const QString serversPath = QStringLiteral("/api/servers");
-const QString configPath = QStringLiteral("/api/client/openvpn/servers-with-config");
-const QString probePath = QStringLiteral("/generate_204");
-constexpr auto finishLimit = 20'000;
-
-// How a scripted tunnel behaves once started.
-enum class Tunnel { fails, connects, hangs };
-
-Tunnel tunnelNamed(const QString& name)
-{
-    if (name == QLatin1String("connects"))
-        return Tunnel::connects;
-    return name == QLatin1String("hangs") ? Tunnel::hangs : Tunnel::fails;
-}
-
-// The fake backend hands each OpenVPN configuration out as its token, so a started server tells
-// which transport it was built for.
-QString tokenOf(const VpnServer& server)
-{
-    if (server.stealth)
-        return server.stealth->protocol == StealthProtocol::vless ? u"vless"_s : u"hysteria2"_s;
-    return server.openvpnClientConfig.value_or(u"ikev2"_s);
-}
-
-QByteArray serversOffering(const QStringList& offered)
-{
-    json::Value element = test::samples::location(domain.toStdString());
-    json::Value protocols = json::Value::object();
-    for (const QString& token : offered)
-        protocols[token.toStdString()] = true;
-    element["protocols"] = protocols;
-    return test::samples::serversBody({element});
-}
-
-FinderTimings shortTimings()
-{
-    FinderTimings timings;
-    timings.probe = {.stages = {.connect = 2s, .open = 2s, .head = 2s, .body = 2s},
-                     .retryWindow = 150ms,
-                     .retryPause = 20ms};
-    timings.pollInterval = 10ms;
-    timings.downGiveUp = 300ms;
-    timings.stopLimit = 300ms;
-    // Far beyond the test's patience: a tunnel that hangs is only ended by closing the dialog.
-    for (TransportWindows* windows :
-         {&timings.hysteria2, &timings.vless, &timings.openvpnTcp, &timings.openvpnUdp, &timings.ikev2})
-        *windows = {60s, 200ms};
-    timings.builder = {.generalListLimit = 1s, .configListLimit = 1s};
-    return timings;
-}
 
 // What the dialog shows at one moment, read from its widgets.
 struct Shown {
@@ -165,17 +103,8 @@ QStringList squeezed(const QStringList& values)
 class FindProtocolDialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::FakeBackend> backend;
-    std::unique_ptr<DeploymentOverride> deploymentOverride;
-    std::unique_ptr<DriverFactoryOverride> driverOverride;
-    std::unique_ptr<ProviderContainer> container;
-    std::shared_ptr<MemorySecretBackend> secrets;
+    std::unique_ptr<FinderWorld> world;
     std::unique_ptr<QWidget> host;
-
-    QHash<QString, Tunnel> tunnels; // by token; a token not listed fails
-    QStringList probePasses;        // the tokens through which the probe answers 204
-    QStringList events;             // "start <token>" and "stop <token>" as the drivers saw them
-    QString currentToken;
 
     // The pending FindProtocolDialog::show().
     bool opened = false;
@@ -184,47 +113,10 @@ class FindProtocolDialogTest : public QObject {
     QPointer<FindProtocolDialog> dialog;
     QList<Shown> history;
 
-    void started(test::ScriptedVpnDriver* driver)
-    {
-        const QString token = tokenOf(driver->startedServers.last());
-        events << u"start "_s + token;
-        currentToken = token;
-        switch (tunnels.value(token, Tunnel::fails)) {
-        case Tunnel::fails:
-            driver->report(VpnStatus::disconnected);
-            break;
-        case Tunnel::connects:
-            driver->report(VpnStatus::connected);
-            break;
-        case Tunnel::hangs:
-            break;
-        }
-    }
-
-    std::unique_ptr<VPNManager> makeDriver()
-    {
-        auto driver = std::make_unique<test::ScriptedVpnDriver>();
-        test::ScriptedVpnDriver* raw = driver.get();
-        driver->onStart = [this, raw] { started(raw); };
-        driver->onStop = [this, raw] {
-            if (!raw->startedServers.isEmpty())
-                events << u"stop "_s + tokenOf(raw->startedServers.last());
-        };
-        return driver;
-    }
-
-    void offer(const QStringList& tokens) { backend->on("GET", serversPath, {.body = serversOffering(tokens)}); }
-
-    void behave(const QStringList& behaviour)
-    {
-        for (const QString& entry : behaviour)
-            tunnels.insert(entry.section(u'=', 0, 0), tunnelNamed(entry.section(u'=', 1)));
-    }
-
     QCoro::Task<> showFinder()
     {
-        result = co_await FindProtocolDialog::show(host.get(), VpnServer{.domain = domain, .name = locationName},
-                                                   *container, shortTimings());
+        result = co_await FindProtocolDialog::show(host.get(), FinderWorld::location(), *world->container,
+                                                   test::shortFinderTimings());
         closed = true;
     }
 
@@ -253,6 +145,7 @@ class FindProtocolDialogTest : public QObject {
     // The run has ended (a stop after the last start) and nothing more happens.
     void verifyRunEnded()
     {
+        const QStringList& events = world->events;
         QTRY_VERIFY(events.size() >= 2 && events.last().startsWith(u"stop "_s));
         const qsizetype settled = events.size();
         // Long enough for many polls of a run that had not noticed.
@@ -263,37 +156,13 @@ class FindProtocolDialogTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(PreferenceStore::instance().filePath());
-        PreferenceStore::instance().unload();
-        secrets = std::make_shared<MemorySecretBackend>();
-        setDefaultSecretBackend(secrets);
-        VPNManagerNotifier::resetSessionLog();
-        WindowsVpnConfig::transport = u"ikev2"_s;
-        tunnels.clear();
-        probePasses.clear();
-        events.clear();
-        currentToken.clear();
         history.clear();
         opened = false;
         closed = false;
         result.reset();
-
-        backend = std::make_unique<test::FakeBackend>();
-        QVERIFY(backend->start());
-        backend->onRequest("POST", configPath, [](const test::RecordedRequest& request) {
-            const char* token = request.body.contains("TCP") ? "openvpn_tcp" : "openvpn_udp";
-            return ScriptedResponse{
-                .body = test::samples::configBody({test::samples::configEntry(domain.toStdString(), token)})};
-        });
-        backend->onRequest("GET", probePath, [this](const test::RecordedRequest&) {
-            return ScriptedResponse{.status = probePasses.contains(currentToken) ? 204 : 503};
-        });
-        DeploymentSettings settings = compiledDeployment();
-        settings.apiOrigin = backend->origin();
-        settings.probeUrl = backend->url(probePath).toString();
-        deploymentOverride = std::make_unique<DeploymentOverride>(settings);
-        driverOverride = std::make_unique<DriverFactoryOverride>([this](const QString&) { return makeDriver(); });
-        container = std::make_unique<ProviderContainer>();
+        world.reset();
+        world = std::make_unique<FinderWorld>();
+        QVERIFY(world->start());
         host = test::makeHostWindow();
     }
     void cleanup()
@@ -301,11 +170,7 @@ private Q_SLOTS:
         host.reset();
         if (opened)
             QTRY_VERIFY(closed);
-        container.reset();
-        driverOverride.reset();
-        deploymentOverride.reset();
-        backend.reset();
-        setDefaultSecretBackend(nullptr);
+        world.reset();
     }
 
     // From the spinner line through the rows to the final header, and what Done gives back.
@@ -357,14 +222,14 @@ private Q_SLOTS:
         QFETCH(QString, winner);
         QFETCH(QString, screenshot);
         if (serversFail)
-            backend->on("GET", serversPath, {.drop = true});
+            world->backend->on("GET", FinderWorld::serversPath, {.drop = true});
         else
-            offer(offered);
-        behave(behaviour);
-        probePasses = probe;
+            world->offer(offered);
+        world->behave(behaviour);
+        world->probePasses = probe;
 
         open();
-        QTRY_VERIFY_WITH_TIMEOUT(now().buttons == QStringList{u"Done"_s}, finishLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(now().buttons == QStringList{u"Done"_s}, FinderWorld::finishLimit);
 
         const Shown& first = history.first();
         QCOMPARE(first.title, u"Quindle Pathfinder"_s);
@@ -415,17 +280,17 @@ private Q_SLOTS:
     void closingWhileTesting()
     {
         QFETCH(QString, how);
-        offer({u"openvpn_tcp"_s, u"openvpn_udp"_s, u"hysteria2"_s, u"vless"_s, u"ikev2"_s});
+        world->offer({u"openvpn_tcp"_s, u"openvpn_udp"_s, u"hysteria2"_s, u"vless"_s, u"ikev2"_s});
         test::await(SecureCredentialsStore().writeHysteria2Password(u"hysteria-password"_s));
-        behave({u"hysteria2=hangs"_s});
+        world->behave({u"hysteria2=hangs"_s});
 
         open();
         const QStringList testing{u"IKEv2=No connection"_s, u"VLESS·Reality=Not offered here"_s,
                                   u"~Hysteria2=Testing…"_s, u"OpenVPN UDP="_s, u"OpenVPN TCP="_s};
-        QTRY_COMPARE_WITH_TIMEOUT(now().rows, testing, finishLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(now().rows, testing, FinderWorld::finishLimit);
         QCOMPARE(now().buttons, QStringList{u"Cancel"_s});
         QCOMPARE(child<TintedBadge>(dialog->view(), "finderBadge")->accent(), QColor(0x00, 0x9F, 0xE3));
-        QCOMPARE(events, (QStringList{u"start ikev2"_s, u"stop ikev2"_s, u"start hysteria2"_s}));
+        QCOMPARE(world->events, (QStringList{u"start ikev2"_s, u"stop ikev2"_s, u"start hysteria2"_s}));
         if (how == QLatin1String("cancel"))
             test::saveDialogScreenshot(dialog, u"finder-dialog-testing.png"_s);
 
@@ -445,14 +310,14 @@ private Q_SLOTS:
         QTRY_VERIFY(closed);
         QCOMPARE(result, std::nullopt);
         verifyRunEnded();
-        QCOMPARE(events.last(), u"stop hysteria2"_s);
-        QVERIFY(!isActive(container->read(vpnManagerProvider)->state().vpnStatus));
+        QCOMPARE(world->events.last(), u"stop hysteria2"_s);
+        QVERIFY(!isActive(world->tunnelStatus()));
     }
 
     void clickOutsideKeepsItOpen()
     {
-        offer({u"ikev2"_s});
-        behave({u"ikev2=hangs"_s});
+        world->offer({u"ikev2"_s});
+        world->behave({u"ikev2=hangs"_s});
         open();
         QTRY_COMPARE(now().rows, QStringList{u"~IKEv2=Testing…"_s});
 
@@ -465,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(dialog->controller());
         QVERIFY(finderOpen());
         QVERIFY(!closed);
-        QCOMPARE(events, QStringList{u"start ikev2"_s});
+        QCOMPARE(world->events, QStringList{u"start ikev2"_s});
         QCOMPARE(now().rows, QStringList{u"~IKEv2=Testing…"_s});
     }
 
@@ -474,7 +339,9 @@ private Q_SLOTS:
     {
         FindProtocolView view;
         FindProtocolState state;
-        const auto feed = [&view, &state] { view.setView(FindProtocolPresentation::view(state, locationName)); };
+        const auto feed = [&view, &state] {
+            view.setView(FindProtocolPresentation::view(state, FinderWorld::location().name));
+        };
 
         feed();
         QCOMPARE(shownBy(&view).progress, u"Starting…"_s);
