@@ -129,8 +129,13 @@ QCoro::Task<> DesktopApp::_startTray()
 {
     QPointer self = this;
     // Asking the desktop whether it has a tray takes tens of milliseconds on Linux; the splash comes first.
-    if (!_window->hasPainted())
-        co_await qCoro(_window.data(), &AppWindow::firstFramePainted, _timings.trayAfterFirstFrame);
+    if (!_window->hasPainted()) {
+        // A window that goes before its first frame ends the wait too, or the wait would never end.
+        FirstSignal frameOrGone;
+        frameOrGone.on(_window.data(), &AppWindow::firstFramePainted);
+        frameOrGone.on(_window.data(), &QObject::destroyed);
+        co_await frameOrGone.wait(_timings.trayAfterFirstFrame);
+    }
     if (!self || !_window)
         co_return;
     // What the splash does not show: the theme's style sheet, the other font files.
