@@ -385,6 +385,21 @@ QCoro::Task<> SettingsScreen::_loadVersion()
 
 // ---- transport ----
 
+bool SettingsScreen::_endTransportWork(const std::exception_ptr& failure)
+{
+    _endWork();
+    if (!_stillShown())
+        return false;
+    if (failure) {
+        // Show what is really in place now, whatever step failed.
+        _report(failure);
+        _loadProtocol();
+        _loadKillSwitch();
+        return false;
+    }
+    return true;
+}
+
 QCoro::Task<> SettingsScreen::_setProtocol(QString token)
 {
     if (token == _state.selectedToken() || _work != Work::none)
@@ -405,16 +420,8 @@ QCoro::Task<> SettingsScreen::_setProtocol(QString token)
     }
     if (!self)
         co_return;
-    _endWork();
-    if (!_stillShown())
+    if (!_endTransportWork(failure))
         co_return;
-    if (failure) {
-        // Show what is really in place now, whatever step failed.
-        _report(failure);
-        _loadProtocol();
-        _loadKillSwitch();
-        co_return;
-    }
     if (token != tokens::ikev2)
         _state.killSwitch = false;
     const FamilyAfterSwitch after = familyAfterSwitch(token);
@@ -506,15 +513,8 @@ QCoro::Task<> SettingsScreen::_setKillSwitch(bool on)
     }
     if (!self)
         co_return;
-    _endWork();
-    if (!_stillShown())
+    if (!_endTransportWork(failure))
         co_return;
-    if (failure) {
-        _report(failure);
-        _loadProtocol();
-        _loadKillSwitch();
-        co_return;
-    }
     if (!onIkev2) {
         _state.transportFamily = tokens::ikev2.toString();
         _rebuild();

@@ -89,6 +89,9 @@ private:
     void _beginWork(Work work, bool asking = false);
     void _endWork();
     void _report(const std::exception_ptr& failure);
+    // Ends a change of transport or kill switch; true when its outcome is to be shown. A failure is
+    // reported and what is really stored is read again instead.
+    bool _endTransportWork(const std::exception_ptr& failure);
     // One stored value read for the page: `apply` takes it and the page is rebuilt, unless the page
     // has gone meanwhile; a read that fails is reported instead.
     template <typename T, typename Apply>
