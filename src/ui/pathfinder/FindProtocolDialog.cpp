@@ -59,13 +59,21 @@ FindProtocolDialog::FindProtocolDialog(VpnServer selected, ProviderContainer& co
 
 FindProtocolDialog::~FindProtocolDialog()
 {
+    const std::optional<QString> winner = _finishedWinner();
     // Ends the run, if closing has not already.
     _controller.reset();
     // Later, from the event loop: resumed here, the waiter would run inside this destructor, and
     // inside the destruction of the window that owns the dialog.
     if (_outcome && !_finished)
         QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
+            _outcome, [outcome = _outcome, winner] { outcome->settle(winner); }, Qt::QueuedConnection);
+}
+
+std::optional<QString> FindProtocolDialog::_finishedWinner() const
+{
+    if (!_controller || !_controller->state()._finished)
+        return std::nullopt;
+    return _controller->state()._winner;
 }
 
 FindProtocolDialog* FindProtocolDialog::current()
@@ -75,7 +83,11 @@ FindProtocolDialog* FindProtocolDialog::current()
 
 void FindProtocolDialog::reject()
 {
-    if (_controller)
+    // A finished run has told the user what it set; going away from it however is its Done, never
+    // an undoing of the winner.
+    if (_controller && _controller->state()._finished)
+        _controller->done();
+    else if (_controller)
         _controller->cancel();
     else
         _finish(std::nullopt);

@@ -34,7 +34,8 @@ private:
 
 // The protocol finder over a window: it runs the finder for one location while it is open and shows
 // the run as it goes. Making the dialog starts the run; closing it in any way (Cancel, Done, Escape,
-// the window's close, its owner going away) ends it. A click outside it does nothing.
+// the window's close, its owner going away) ends it. Once the run has finished, every way of
+// closing it counts as Done. A click outside it does nothing.
 class FindProtocolDialog : public CardDialog {
     Q_OBJECT
 public:
@@ -60,11 +61,13 @@ public:
     // The winner once closed with Done.
     const std::optional<QString>& result() const { return _result; }
 
-    // Escape and the window's close: the same as Cancel.
+    // Escape and the window's close: the same as Cancel while testing, as Done once finished.
     void reject() override;
 
 private:
     void _finish(std::optional<QString> winner);
+    // The run's winner once it has finished; nothing while it runs or after none worked.
+    std::optional<QString> _finishedWinner() const;
 
     QString _locationName;
     FindProtocolView* _view = nullptr;

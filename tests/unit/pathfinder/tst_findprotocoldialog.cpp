@@ -142,6 +142,19 @@ class FindProtocolDialogTest : public QObject {
 
     Shown now() const { return shownBy(dialog->view()); }
 
+    // "cancel", "escape", "close" (the window's close) or "owner" (the window it belongs to goes).
+    void closeBy(const QString& how)
+    {
+        if (how == QLatin1String("cancel"))
+            QTest::mouseClick(child<QPushButton>(dialog->view(), "finderCancelButton"), Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            dialog->close();
+        else
+            host.reset();
+    }
+
     // The run has ended (a stop after the last start) and nothing more happens.
     void verifyRunEnded()
     {
@@ -294,14 +307,7 @@ private Q_SLOTS:
         if (how == QLatin1String("cancel"))
             test::saveDialogScreenshot(dialog, u"finder-dialog-testing.png"_s);
 
-        if (how == QLatin1String("cancel"))
-            QTest::mouseClick(child<QPushButton>(dialog->view(), "finderCancelButton"), Qt::LeftButton);
-        else if (how == QLatin1String("escape"))
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else if (how == QLatin1String("close"))
-            dialog->close();
-        else
-            host.reset();
+        closeBy(how);
 
         // At once, not at the next turn of the event loop.
         QVERIFY(!finderOpen());
@@ -312,6 +318,39 @@ private Q_SLOTS:
         verifyRunEnded();
         QCOMPARE(world->events.last(), u"stop hysteria2"_s);
         QVERIFY(!isActive(world->tunnelStatus()));
+    }
+
+    // Once the run has finished its one button is Done, and every other way out means the same: the
+    // winner is given back and its tunnel stays up.
+    void closingAFinishedRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("works");
+        QTest::newRow("success, Escape") << u"escape"_s << true;
+        QTest::newRow("success, window closed") << u"close"_s << true;
+        QTest::newRow("success, owner destroyed") << u"owner"_s << true;
+        QTest::newRow("none worked, Escape") << u"escape"_s << false;
+    }
+    void closingAFinishedRun()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, works);
+        world->offer({u"ikev2"_s});
+        world->behave({u"ikev2=connects"_s});
+        if (works)
+            world->probePasses = {u"ikev2"_s};
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(now().buttons == QStringList{u"Done"_s}, FinderWorld::finishLimit);
+        const QStringList eventsAtTheEnd = world->events;
+
+        closeBy(how);
+
+        QVERIFY(!finderOpen());
+        QTRY_VERIFY(closed);
+        QCOMPARE(result, works ? std::optional(u"ikev2"_s) : std::nullopt);
+        QTest::qWait(50);
+        QCOMPARE(world->events, eventsAtTheEnd);
+        QCOMPARE(isActive(world->tunnelStatus()), works);
     }
 
     void clickOutsideKeepsItOpen()
