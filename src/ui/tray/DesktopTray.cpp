@@ -75,6 +75,9 @@ void DesktopTray::_initTray()
 
 void DesktopTray::_syncTray(VpnStatus status)
 {
+    // The icon is gone for good once quitting has begun; setting it again would bring it back.
+    if (_quitting)
+        return;
     const std::optional<QString> country = tray::connectedCountry(_vpn()->state());
     const tray::TrayLook look = tray::lookFor(status, country);
     _host.setIcon(look.icon);
@@ -127,6 +130,9 @@ QCoro::Task<> DesktopTray::_trayToggleVpn()
 QCoro::Task<> DesktopTray::_trayQuit()
 {
     QPointer self = this;
+    // From here on the tray shows nothing and answers nothing: a choice made while the tunnel goes
+    // down would be carried out by a process that is about to end.
+    _quitting = true;
     _window.hide();
     try {
         _host.remove();
@@ -149,6 +155,8 @@ QCoro::Task<> DesktopTray::_trayQuit()
 
 void DesktopTray::onTrayPointer(tray::Pointer pointer)
 {
+    if (_quitting)
+        return;
     switch (tray::commandFor(pointer)) {
     case tray::Command::showWindow:
         _showWindow();
@@ -164,6 +172,8 @@ void DesktopTray::onTrayPointer(tray::Pointer pointer)
 void DesktopTray::onTrayMenuItemClick(const QString& key)
 {
     // Each choice runs at once from the state of that moment, even while an earlier one still runs.
+    if (_quitting)
+        return;
     switch (tray::commandForMenuKey(key)) {
     case tray::Command::showWindow:
         _showWindow();

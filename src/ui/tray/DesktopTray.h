@@ -57,6 +57,7 @@ private:
     std::shared_ptr<VPNManagerNotifier> _listened;
     StateHolder<VpnManagerState>::ListenerId _listener = 0;
     bool _registered = false;
+    bool _quitting = false;
 };
 
 } // namespace quindle

@@ -58,9 +58,11 @@ public:
         : _journal(journal)
     {
     }
+    // As on the desktop, setting the icon shows it, even after it was removed.
     void setIcon(const QString& asset) override
     {
         icon = asset;
+        shown = true;
         ++updates;
     }
     void setToolTip(const QString& text) override
@@ -74,7 +76,11 @@ public:
         ++updates;
     }
     void popUpMenu() override { _journal.events << text("popup"); }
-    void remove() override { _journal.events << text("remove tray"); }
+    void remove() override
+    {
+        shown = false;
+        _journal.events << text("remove tray");
+    }
 
     QString toggleLabel() const
     {
@@ -87,6 +93,7 @@ public:
     QString icon;
     QString toolTip;
     QList<TrayMenuEntry> menu;
+    bool shown = false;
     int updates = 0;
 
 private:
@@ -481,6 +488,40 @@ private Q_SLOTS:
         QCOMPARE(rig.journal.events, expected);
         // Quitting waited for the stop to finish.
         QCOMPARE(*atDestroy, stops ? S::disconnected : status);
+    }
+
+    // Once Quit has begun the tray is gone for good: the status changes of the stop do not bring it
+    // back, and nothing pressed or chosen meanwhile is carried out.
+    void quitShowsNothingAndAnswersNothingMore()
+    {
+        TrayRig rig(std::vector<json::Value>{test::samples::location("nl.example")});
+        test::await(WebSession().persistMembership(Membership::fromJson(test::membershipData())));
+        QTRY_VERIFY(rig.container.read(serverListProvider)->state().selectedServer);
+        QTRY_VERIFY(rig.container.read(membershipStateProvider)->state().isActive);
+        QVERIFY(reach(rig, S::connected));
+        QVERIFY(rig.host.shown);
+        // The stop's own statuses arrive while it runs, as a driver's do.
+        rig.driver().script.stopDuration = 100ms;
+        rig.driver().calls.clear();
+
+        rig.choose(keys::quit);
+        QVERIFY(!rig.host.shown);
+        const int updates = rig.host.updates;
+        QTRY_COMPARE(rig.status(), S::disconnecting);
+        QTRY_COMPARE(rig.status(), S::disconnected);
+        rig.choose(keys::toggle);
+        rig.choose(keys::show);
+        rig.choose(keys::quit);
+        Q_EMIT rig.host.pointer(Pointer::leftDown);
+        Q_EMIT rig.host.pointer(Pointer::rightDown);
+        QTRY_VERIFY(rig.journal.events.contains(text("destroy")));
+        QTest::qWait(30);
+
+        QVERIFY(!rig.host.shown);
+        QCOMPARE(rig.host.updates, updates);
+        QCOMPARE(rig.driver().calls, QStringList{text("stopVPN")});
+        QCOMPARE(rig.journal.events, (QStringList{text("hide"), text("remove tray"), text("destroy")}));
+        QCOMPARE(rig.status(), S::disconnected);
     }
 
     // The tray may go while quitting waits for the tunnel; what the quit would have done next goes
