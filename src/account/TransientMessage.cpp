@@ -11,9 +11,9 @@ TransientMessageSink& currentSink() {
 }
 } // namespace
 
-void showTransientMessage(QObject* screen, const QString& message) {
+void showTransientMessage(QObject* screen, const QString& message, MessageTone tone) {
     if (const auto& sink = currentSink())
-        sink(screen, message);
+        sink(screen, message, tone);
     else
         diagnostic(message);
 }

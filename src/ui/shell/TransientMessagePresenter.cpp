@@ -1,6 +1,7 @@
 #include "TransientMessagePresenter.h"
 
 #include "core/Diagnostics.h"
+#include "theme/Colors.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -13,8 +14,15 @@ namespace {
 constexpr int maxWidth = 560;
 constexpr int margin = 16;
 
-const char* const barSheet = "QLabel#transientMessage { background: #323232; color: white; border-radius: 8px;"
-                             " padding: 14px 16px; font-size: 14px; }";
+const QColor neutralGround{0x32, 0x32, 0x32};
+
+QString barSheet(MessageTone tone)
+{
+    const QColor ground = tone == MessageTone::error ? colors::alertRed : neutralGround;
+    return QStringLiteral("QLabel#transientMessage { background: %1; color: white; border-radius: 8px;"
+                          " padding: 14px 16px; font-size: 14px; }")
+        .arg(ground.name());
+}
 } // namespace
 
 TransientMessagePresenter::TransientMessagePresenter(TransientMessageTimings timings, QObject* parent)
@@ -24,7 +32,9 @@ TransientMessagePresenter::TransientMessagePresenter(TransientMessageTimings tim
     _expiry.setSingleShot(true);
     connect(&_expiry, &QTimer::timeout, this, &TransientMessagePresenter::_dismiss);
     _previousSink =
-        setTransientMessageSink([this](QObject* screen, const QString& message) { present(screen, message); });
+        setTransientMessageSink([this](QObject* screen, const QString& message, MessageTone tone) {
+            present(screen, message, tone);
+        });
 }
 
 TransientMessagePresenter::~TransientMessagePresenter()
@@ -33,7 +43,7 @@ TransientMessagePresenter::~TransientMessagePresenter()
     _dismiss();
 }
 
-void TransientMessagePresenter::present(QObject* screen, const QString& message)
+void TransientMessagePresenter::present(QObject* screen, const QString& message, MessageTone tone)
 {
     auto* widget = qobject_cast<QWidget*>(screen);
     if (!widget) {
@@ -46,7 +56,7 @@ void TransientMessagePresenter::present(QObject* screen, const QString& message)
     _bar = new QLabel(message, host);
     _bar->setObjectName(QStringLiteral("transientMessage"));
     _bar->setWordWrap(true);
-    _bar->setStyleSheet(QString::fromLatin1(barSheet));
+    _bar->setStyleSheet(barSheet(tone));
     _bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     host->installEventFilter(this);
     _place();

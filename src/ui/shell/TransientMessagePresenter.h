@@ -23,7 +23,7 @@ public:
     explicit TransientMessagePresenter(TransientMessageTimings timings = {}, QObject* parent = nullptr);
     ~TransientMessagePresenter() override;
 
-    void present(QObject* screen, const QString& message);
+    void present(QObject* screen, const QString& message, MessageTone tone = MessageTone::neutral);
     // The message on show, or null.
     QLabel* current() const { return _bar; }
 

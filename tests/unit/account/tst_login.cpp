@@ -22,7 +22,7 @@ struct MessageCapture {
     QList<QPair<QObject*, QString>> messages;
     TransientMessageSink previous;
     MessageCapture() {
-        previous = setTransientMessageSink([this](QObject* screen, const QString& message) {
+        previous = setTransientMessageSink([this](QObject* screen, const QString& message, MessageTone) {
             messages.append({screen, message});
         });
     }

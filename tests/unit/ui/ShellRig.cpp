@@ -22,8 +22,9 @@ ShellTimings quickTimings()
 
 MessageCapture::MessageCapture()
 {
-    _previous = setTransientMessageSink([this](QObject* screen, const QString& message) {
+    _previous = setTransientMessageSink([this](QObject* screen, const QString& message, MessageTone tone) {
         messages.append({screen, message});
+        tones.append(tone);
     });
 }
 

@@ -27,6 +27,8 @@ public:
     ~MessageCapture();
     QStringList texts() const;
     QList<QPair<QObject*, QString>> messages;
+    // The tone of each message, in the same order.
+    QList<MessageTone> tones;
 
 private:
     TransientMessageSink _previous;

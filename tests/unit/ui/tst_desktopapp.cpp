@@ -30,6 +30,8 @@
 
 #include <csignal>
 
+Q_DECLARE_METATYPE(quindle::MessageTone)
+
 using namespace quindle;
 using namespace std::chrono_literals;
 using test::text;
@@ -281,6 +283,31 @@ private Q_SLOTS:
         QObject elsewhere;
         showTransientMessage(&elsewhere, text("Lost"));
         QVERIFY(!presenter.current());
+    }
+
+    // The bar's ground says how the message reads: dark for news, the error colour for a fault.
+    void transientMessageToneColoursItsBar_data()
+    {
+        QTest::addColumn<MessageTone>("tone");
+        QTest::addColumn<QColor>("ground");
+        QTest::newRow("neutral") << MessageTone::neutral << QColor(0x32, 0x32, 0x32);
+        QTest::newRow("error") << MessageTone::error << QColor(0xFF, 0x47, 0x57);
+    }
+    void transientMessageToneColoursItsBar()
+    {
+        QFETCH(MessageTone, tone);
+        QFETCH(QColor, ground);
+        QWidget window;
+        window.resize(900, 700);
+        auto* screen = new QWidget(&window);
+        window.show();
+        TransientMessagePresenter presenter(TransientMessageTimings{10s});
+        showTransientMessage(screen, text("Please select a server first"), tone);
+        QLabel* bar = presenter.current();
+        QVERIFY(bar);
+        // Inside the padding, clear of the rounded corners and the text.
+        const QImage drawn = bar->grab().toImage();
+        QCOMPARE(QColor(drawn.pixel(drawn.width() / 2, 3)), ground);
     }
 
     void startUpLoadsTheStoredValuesBeforeAnythingUsesThem_data()
