@@ -442,6 +442,7 @@ QCoro::Task<> SettingsScreen::_setKillSwitch(bool on)
     std::exception_ptr failure;
 
     if (!on) {
+        const bool wasOn = _state.killSwitch;
         _beginWork(Work::killSwitch);
         _state.killSwitch = false;
         _rebuild();
@@ -453,6 +454,9 @@ QCoro::Task<> SettingsScreen::_setKillSwitch(bool on)
         if (!self)
             co_return;
         if (failure) {
+            // Still on record, and so still applied at every connection: the switch goes back to
+            // that; a store that cannot even be read leaves it as before.
+            _state.killSwitch = wasOn;
             _endWork();
             if (_stillShown()) {
                 _report(failure);
@@ -577,9 +581,10 @@ QCoro::Task<> SettingsScreen::_findBestProtocol()
             result = co_await FindProtocolDialog::show(this, *server, container, _timings.finder);
         if (self && _stillShown()) {
             if (!result) {
-                // Nothing worked, or the run was abandoned: the transport from before comes back.
+                // Nothing worked, or the run was abandoned: the transport from before comes back,
+                // with a location list built for it.
                 if ((co_await currentDesktopToken()) != before) {
-                    co_await applyDesktopTransport(container, before);
+                    co_await applyWindowsTransport(container, before);
                     if (self && _stillShown())
                         co_await _loadProtocol();
                 }

@@ -242,7 +242,10 @@ private Q_SLOTS:
         QPointer<ModernDialog> dialog = rig.waitForModernDialog();
         QVERIFY(dialog);
         QCOMPARE(dialogTitle(dialog), text("Delete account"));
-        QCOMPARE(dialogMessage(dialog), settings::texts::deleteMessage);
+        QCOMPARE(dialogMessage(dialog),
+                 text("This permanently deletes your Quindle account and all data associated with it. This cannot be "
+                      "undone.\n\nDeleting your account does not cancel an active subscription. To avoid further "
+                      "charges, cancel it in Settings → Apple ID → Subscriptions on your Mac."));
         QCOMPARE(buttonText(dialog, "dialogConfirm"), text("Delete account"));
         QVERIFY(SettingsRig::press(dialog, "dialogConfirm"));
 

@@ -59,6 +59,16 @@ QString alertText(SettingsAlertDialog* alert)
     return label ? label->property("plainText").toString() : QString();
 }
 
+// The kill switch's question as the user reads it, with the switch to IKEv2 when it comes with it.
+QString killSwitchQuestion(bool switchesToIkev2)
+{
+    const QString text = QStringLiteral("If the VPN drops unexpectedly, all internet traffic is blocked until you "
+                                        "reconnect — so nothing leaks outside the tunnel.");
+    return switchesToIkev2
+               ? text + QStringLiteral("\n\nThe kill switch works with IKEv2, so your protocol will be switched to IKEv2.")
+               : text;
+}
+
 QString alertTitle(SettingsAlertDialog* alert)
 {
     auto* label = alert ? alert->findChild<QLabel*>(QStringLiteral("alertTitle")) : nullptr;
@@ -279,7 +289,7 @@ private Q_SLOTS:
         SettingsAlertDialog* alert = rig.waitForAlert();
         QVERIFY(alert);
         QCOMPARE(alertTitle(alert), text("Enable kill switch"));
-        QCOMPARE(alertText(alert), settings::killSwitchDialogText(true));
+        QCOMPARE(alertText(alert), killSwitchQuestion(false));
         QVERIFY(!page->killSwitchRow()->isOn());
 
         if (how == QLatin1String("cancel"))
@@ -344,7 +354,7 @@ private Q_SLOTS:
         page->_setKillSwitch(true);
         SettingsAlertDialog* alert = rig.waitForAlert();
         QVERIFY(alert);
-        QCOMPARE(alertText(alert), settings::killSwitchDialogText(false));
+        QCOMPARE(alertText(alert), killSwitchQuestion(true));
         QVERIFY(SettingsRig::press(alert, "alertTrue"));
         QTRY_VERIFY(!page->isWorking());
 
@@ -427,7 +437,9 @@ private Q_SLOTS:
         SettingsAlertDialog* alert = rig.waitForAlert();
         QVERIFY(alert);
         QCOMPARE(alertTitle(alert), text("Quindle Pathfinder"));
-        QCOMPARE(alertText(alert), settings::finderDialogText(QStringLiteral("Location nl.example"), false));
+        QCOMPARE(alertText(alert), text("Tries each protocol on Location nl.example and connects you on the one that "
+                                        "works best — handy where the usual ones are blocked. This can take up to a "
+                                        "minute."));
         QVERIFY(SettingsRig::press(alert, "alertTrue"));
 
         QTRY_VERIFY(FindProtocolDialog::current());
@@ -444,12 +456,21 @@ private Q_SLOTS:
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("vless"));
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("vless"));
         QCOMPARE(dropdownOf(page)->label(), text("VLESS · Reality"));
-        // Put back without rebuilding the location list.
-        QCOMPARE(rig.requestsTo(serversPath), lists);
+        // Put back with a location list built for it: the one in place was not.
+        QCOMPARE(rig.requestsTo(serversPath), lists + 1);
     }
 
+    // However the finished finder is closed, its winner stays: Done, Escape and the window's close alike.
+    void finderWinnerBecomesTheShownTransport_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Done") << text("done");
+        QTest::newRow("Escape") << text("escape");
+        QTest::newRow("window closed") << text("close");
+    }
     void finderWinnerBecomesTheShownTransport()
     {
+        QFETCH(QString, how);
         SettingsRig rig(QStringLiteral("openvpn"));
         rig.drivers.script.statusesOnStart = {VpnStatus::connected};
         rig.shell.device.api.on("GET", QStringLiteral("/generate_204"), {.status = 204, .body = {}});
@@ -469,11 +490,18 @@ private Q_SLOTS:
         FindProtocolDialog* finder = FindProtocolDialog::current();
         QTRY_VERIFY_WITH_TIMEOUT(finder->findChild<QPushButton*>(QStringLiteral("finderDoneButton"))->isVisible(),
                                  10000);
-        QVERIFY(SettingsRig::press(finder, "finderDoneButton"));
+        if (how == QLatin1String("done"))
+            QVERIFY(SettingsRig::press(finder, "finderDoneButton"));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(finder, Qt::Key_Escape);
+        else
+            finder->close();
         QTRY_VERIFY(!page->isWorking());
 
         // IKEv2 is tried first and works: the page shows it, and the stored kill switch with it.
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("ikev2"));
+        QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("ikev2"));
+        QCOMPARE(rig.vpn()->state().vpnStatus, VpnStatus::connected);
         QCOMPARE(dropdownOf(page)->label(), text("IKEv2"));
         QVERIFY(page->killSwitchRow()->isOn());
         QVERIFY(page->killSwitchRow()->isAvailable());
@@ -531,13 +559,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::newRow("auto-connect") << "autoConnect";
         QTest::newRow("kill switch") << "killSwitch";
+        QTest::newRow("kill switch off") << "killSwitchOff";
         QTest::newRow("transport") << "transport";
     }
     void failedPreferenceWriteShowsItsMessageAndTheTruth()
     {
         QFETCH(QString, change);
         SettingsRig rig;
+        // Turned off, the kill switch stays on record as on, and is applied at every connection.
+        const bool killSwitchOn = change == QLatin1String("killSwitchOff");
+        test::await(PreferencesManager().saveKillSwitch(killSwitchOn));
         SettingsScreen* page = rig.open();
+        QTRY_COMPARE(page->killSwitchRow()->isOn(), killSwitchOn);
         damagePreferences();
 
         if (change == QLatin1String("autoConnect")) {
@@ -545,6 +578,8 @@ private Q_SLOTS:
         } else if (change == QLatin1String("killSwitch")) {
             QTest::keyClick(page->killSwitchRow()->toggle(), Qt::Key_Space);
             QVERIFY(SettingsRig::press(rig.waitForAlert(), "alertTrue"));
+        } else if (change == QLatin1String("killSwitchOff")) {
+            QTest::keyClick(page->killSwitchRow()->toggle(), Qt::Key_Space);
         } else {
             QVERIFY(chooseProtocol(page, QStringLiteral("hysteria2")));
         }
@@ -552,7 +587,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->isWorking());
 
         QVERIFY(!page->autoConnectRow()->isOn());
-        QVERIFY(!page->killSwitchRow()->isOn());
+        QCOMPARE(page->killSwitchRow()->isOn(), killSwitchOn);
         QCOMPARE(dropdownOf(page)->label(), text("IKEv2"));
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("ikev2"));
         QVERIFY(rig.hostCalls().isEmpty());
