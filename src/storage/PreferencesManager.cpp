@@ -1,5 +1,6 @@
 #include "PreferencesManager.h"
 
+#include "PreferenceEvents.h"
 #include "PreferenceStore.h"
 #include "core/Clock.h"
 
@@ -172,6 +173,7 @@ QCoro::Task<std::optional<QString>> PreferencesManager::getOpenVPNProtocol()
 QCoro::Task<> PreferencesManager::saveKillSwitch(bool enabled)
 {
     writeBool(prefs::killSwitchEnabled, enabled);
+    Q_EMIT PreferenceEvents::instance().killSwitchSaved(enabled);
     co_return;
 }
 

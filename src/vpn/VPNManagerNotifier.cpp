@@ -66,8 +66,13 @@ VPNManagerNotifier::~VPNManagerNotifier()
 void VPNManagerNotifier::_listenToVPNStatus()
 {
     // Unfiltered: a repeated status is applied again, so listeners hear every event.
-    connect(_driver.get(), &VPNManager::vpnStatus, this,
-            [this](VpnStatus status) { setState(state().copyWith(status)); });
+    connect(_driver.get(), &VPNManager::vpnStatus, this, [this](VpnStatus status) {
+        // A tunnel that is up again although it was stopped (the stop failed, or the system brought it
+        // back) can be lost like any other. A late "connected" during a stop is older than the stop.
+        if (status == VpnStatus::connected && _stopsUnderWay == 0)
+            _stopRequested = false;
+        setState(state().copyWith(status));
+    });
 }
 
 void VPNManagerNotifier::_listenToVPNLog()
@@ -139,6 +144,7 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
 {
     QPointer self = this;
     const quint64 request = ++_requests;
+    _stopRequested = false;
     _appendLog(_stamped(QStringLiteral("• Connecting to ") + server.name + QStringLiteral(" (") + server.ip +
                         QStringLiteral(") via ") + _activeTransportLabel()));
     setState(state().copyWith(VpnStatus::connecting, std::nullopt, server));
@@ -174,19 +180,29 @@ QCoro::Task<> VPNManagerNotifier::stopVPN()
 {
     QPointer self = this;
     ++_requests;
+    // Before the first state change, which listeners would otherwise take for a loss.
+    _stopRequested = true;
+    ++_stopsUnderWay;
     setState(state().copyWith(VpnStatus::disconnecting));
     bool failed = false;
     try {
         co_await _driver->stopVPN();
-        if (!self)
-            co_return;
-        co_await PreferencesManager().clearVpnConnectionState();
-        if (!self)
-            co_return;
-        // A status the driver reported meanwhile is newer than ours and stays.
-        if (state().vpnStatus == VpnStatus::disconnecting)
-            setState(state().copyWith(VpnStatus::disconnected));
-        setState(state().withoutServer());
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    --_stopsUnderWay;
+    try {
+        if (!failed) {
+            co_await PreferencesManager().clearVpnConnectionState();
+            if (!self)
+                co_return;
+            // A status the driver reported meanwhile is newer than ours and stays.
+            if (state().vpnStatus == VpnStatus::disconnecting)
+                setState(state().copyWith(VpnStatus::disconnected));
+            setState(state().withoutServer());
+        }
     } catch (...) {
         failed = true;
     }

@@ -30,6 +30,11 @@ public:
     QCoro::Task<> startVPN(VpnServer server);
     QCoro::Task<> stopVPN();
 
+    // Whether the tunnel going down now was asked for, by whoever called stopVPN (a button, the tray,
+    // a log-out, a transport switch), so that nobody takes it for a lost connection. It holds from
+    // the stop until the next start, or until the tunnel is up again with no stop under way.
+    bool stopRequested() const { return _stopRequested; }
+
     // The lines every notifier of this process has logged, oldest first.
     static const QStringList& sessionLog() { return _sessionLog; }
     // Empties the session log as at process start; for tests.
@@ -58,6 +63,8 @@ private:
     std::unique_ptr<VPNManager> _driver;
     // Counts starts and stops: only the newest start may record its connection.
     quint64 _requests = 0;
+    bool _stopRequested = false;
+    int _stopsUnderWay = 0;
     // The failed start's line, shown after the session log until a newer line comes, and whether
     // driver lines reported before the failure may still arrive (they go above it).
     std::optional<QString> _failureLine;

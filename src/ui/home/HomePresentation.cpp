@@ -124,11 +124,15 @@ FirstInfoRow firstInfoRow(VpnStatus status, bool hasConnectedSince)
 StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatus next)
 {
     StatusReaction reaction;
-    const bool wasConnected = previous == VpnStatus::connected;
+    // A reasserting tunnel is the connection being kept, not lost: it neither ends the connection
+    // nor, once it is back, starts a new one.
+    const auto up = [](std::optional<VpnStatus> status) {
+        return status == VpnStatus::connected || status == VpnStatus::reasserting;
+    };
     const bool isConnected = next == VpnStatus::connected;
     reaction.trackConnectedSince = !previous || *previous != next;
-    reaction.cameUp = !wasConnected && isConnected;
-    reaction.wentDown = wasConnected && !isConnected;
+    reaction.cameUp = !up(previous) && isConnected;
+    reaction.wentDown = up(previous) && !up(next);
     if (next == VpnStatus::connecting) {
         // A repeated connecting keeps the clock of the attempt already under way.
         reaction.slowTimer = previous == VpnStatus::connecting ? StatusReaction::SlowTimer::keep
@@ -141,9 +145,9 @@ StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatu
     return reaction;
 }
 
-bool raisesKillSwitchBanner(bool killSwitchArmed, bool userDisconnect, bool finderOpen, bool held)
+bool raisesKillSwitchBanner(bool killSwitchArmed, bool stopRequested, bool finderOpen, bool held)
 {
-    return killSwitchArmed && !userDisconnect && !finderOpen && !held;
+    return killSwitchArmed && !stopRequested && !finderOpen && !held;
 }
 
 } // namespace quindle::home

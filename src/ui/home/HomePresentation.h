@@ -123,9 +123,9 @@ FirstInfoRow firstInfoRow(VpnStatus status, bool hasConnectedSince);
 struct StatusReaction {
     // Keep the connection's start time in step.
     bool trackConnectedSince = false;
-    // The tunnel has just come up (it was not connected before).
+    // The tunnel has just come up (it was neither connected nor reasserting before).
     bool cameUp = false;
-    // The tunnel was connected and is no longer.
+    // The tunnel was connected (or reasserting) and is neither any more.
     bool wentDown = false;
     enum class SlowTimer { keep, restart, cancel } slowTimer = SlowTimer::cancel;
     bool clearTroubleOffered = false;
@@ -135,7 +135,8 @@ struct StatusReaction {
 };
 StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatus next);
 
-// Whether a lost connection raises the kill-switch banner and brings the window back.
-bool raisesKillSwitchBanner(bool killSwitchArmed, bool userDisconnect, bool finderOpen, bool held);
+// Whether a tunnel that went down raises the kill-switch banner and brings the window back: a stop
+// somebody asked for is no lost connection.
+bool raisesKillSwitchBanner(bool killSwitchArmed, bool stopRequested, bool finderOpen, bool held);
 
 } // namespace quindle::home

@@ -16,6 +16,7 @@
 #include "pathfinder/FindProtocolDialog.h"
 #include "pathfinder/PathfinderOfferDialog.h"
 #include "shell/Navigator.h"
+#include "storage/PreferenceEvents.h"
 #include "storage/PreferencesManager.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
@@ -212,6 +213,7 @@ HomeScreen::HomeScreen(Navigator& navigator, HomeTimings timings, QWidget* paren
         _attachMembership();
         _rebuild();
     });
+    connect(&PreferenceEvents::instance(), &PreferenceEvents::killSwitchSaved, this, &HomeScreen::_followKillSwitch);
 
     _build();
     _rebuild();
@@ -293,7 +295,6 @@ void HomeScreen::_onVpnState(const VpnManagerState& next)
         _trackConnectedSince(status);
     if (reaction.cameUp) {
         _showKillSwitchBanner = false;
-        _userDisconnect = false;
         // Only the IKEv2 tunnel has a kill switch; whether it guards this connection is decided now.
         if (WindowsVpnConfig::transport == tokens::ikev2)
             _armKillSwitch();
@@ -305,12 +306,12 @@ void HomeScreen::_onVpnState(const VpnManagerState& next)
         _window->setOverlay(tray::overlayFor(VpnStatus::connected, tray::connectedCountry(next)));
     } else if (reaction.wentDown) {
         _window->setOverlay(std::nullopt);
-        if (home::raisesKillSwitchBanner(_killSwitchArmed, _userDisconnect, finderOpen(), lossReactionsHeld)) {
+        // Whoever stopped the tunnel (this button, the tray, a log-out) has the manager record it.
+        if (home::raisesKillSwitchBanner(_killSwitchArmed, _vpn->stopRequested(), finderOpen(), lossReactionsHeld)) {
             _showKillSwitchBanner = true;
             _rebuild();
             _window->bringToFront();
         }
-        _userDisconnect = false;
     }
 
     switch (reaction.slowTimer) {
@@ -331,6 +332,7 @@ void HomeScreen::_onVpnState(const VpnManagerState& next)
 QCoro::Task<> HomeScreen::_armKillSwitch()
 {
     QPointer self = this;
+    const quint64 changes = _killSwitchChanges;
     bool enabled = false;
     try {
         enabled = co_await PreferencesManager().getKillSwitch();
@@ -338,9 +340,22 @@ QCoro::Task<> HomeScreen::_armKillSwitch()
         diagnostic(QStringLiteral("Could not read the kill switch setting: ") + failureText(error));
         co_return;
     }
-    if (!self || !_stillShown())
+    // A change saved meanwhile is newer than what was read.
+    if (!self || !_stillShown() || changes != _killSwitchChanges)
         co_return;
     _killSwitchArmed = enabled;
+}
+
+void HomeScreen::_followKillSwitch(bool enabled)
+{
+    // The switch turned on or off while a connection is up guards it, or no longer, from now on.
+    ++_killSwitchChanges;
+    _killSwitchArmed = enabled && WindowsVpnConfig::transport == tokens::ikev2;
+    // Turned off, the block is lifted on the system as well: the banner's words would be untrue.
+    if (!enabled && _showKillSwitchBanner) {
+        _showKillSwitchBanner = false;
+        _rebuild();
+    }
 }
 
 void HomeScreen::_restartConnectingTimer()
@@ -650,11 +665,9 @@ void HomeScreen::_onMainButton()
     const std::shared_ptr<VPNManagerNotifier> manager = _vpn;
     switch (home::pressActionFor(status)) {
     case home::PressAction::stop:
-        _userDisconnect = true;
         stopDetached(manager);
         break;
     case home::PressAction::stopThenConnect:
-        _userDisconnect = true;
         _stopThenConnect(manager, selection);
         break;
     case home::PressAction::connect:
@@ -698,7 +711,7 @@ QCoro::Task<> HomeScreen::_handleConnect(VpnServerPtr selection, std::shared_ptr
         co_return;
     }
     if (!selection) {
-        showTransientMessage(this, home::texts::selectFirst);
+        showTransientMessage(this, home::texts::selectFirst, MessageTone::error);
         co_return;
     }
     // The manager turns every failure into state; nothing here waits for the tunnel.
@@ -737,10 +750,8 @@ void HomeScreen::_reconnectFromBanner()
         target = *selection;
     else
         target = _vpn->state().connectedServer;
-    if (target) {
-        _userDisconnect = false;
+    if (target)
         startDetached(_vpn, *target);
-    }
     _showKillSwitchBanner = false;
     _rebuild();
 }
@@ -907,9 +918,10 @@ QCoro::Task<> HomeScreen::_runPathfinder()
         if (winner || !self || !_stillShown())
             co_return;
         // Nothing worked or the user gave up: the transport the finder left behind is the last one
-        // it tried, not the user's.
+        // it tried, not the user's. The location list goes back with it: the one in place may have
+        // been built for the finder's winner, and would leave the user's transport nothing to connect.
         if (co_await currentDesktopToken() != remembered)
-            co_await applyDesktopTransport(container, remembered);
+            co_await applyWindowsTransport(container, remembered);
     } catch (const std::exception& error) {
         diagnostic(QStringLiteral("The Pathfinder run failed: ") + failureText(error));
     }

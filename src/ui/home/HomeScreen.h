@@ -53,7 +53,6 @@ public:
     // The view state, for tests.
     const QString& ovpnProtocol() const { return _ovpnProtocol; }
     bool killSwitchArmed() const { return _killSwitchArmed; }
-    bool userDisconnect() const { return _userDisconnect; }
     bool showsKillSwitchBanner() const { return _showKillSwitchBanner; }
     bool connectingTimerRunning() const;
     bool troubleOffered() const { return _troubleOffered; }
@@ -90,6 +89,7 @@ private:
     void _onMainButton();
     QCoro::Task<> _stopThenConnect(std::shared_ptr<VPNManagerNotifier> manager, VpnServerPtr selection);
     QCoro::Task<> _armKillSwitch();
+    void _followKillSwitch(bool enabled);
     void _restartConnectingTimer();
     void _cancelConnectingTimer();
     void _onSlowConnect();
@@ -115,7 +115,8 @@ private:
     // The view state.
     QString _ovpnProtocol = QStringLiteral("UDP");
     bool _killSwitchArmed = false;
-    bool _userDisconnect = false;
+    // Counts the kill-switch changes saved while the screen lives, so an older read gives way.
+    quint64 _killSwitchChanges = 0;
     bool _showKillSwitchBanner = false;
     QPointer<QTimer> _connectingTimer;
     bool _troubleOffered = false;

@@ -148,6 +148,10 @@ void MainLayout::_showIndex(int index)
 
 void MainLayout::_refreshMembership()
 {
+    // The route may have closed before its first frame (a log-out at once); the layout then waits
+    // only for its deletion, and the membership holder may already be the next user's.
+    if (!_navigator.holds(this))
+        return;
     refreshQuietly(_navigator.container().read(membershipStateProvider));
 }
 

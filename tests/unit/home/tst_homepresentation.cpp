@@ -318,10 +318,15 @@ private Q_SLOTS:
                                  << StatusReaction{true, false, true, Timer::cancel, false, false};
         QTest::newRow("dropped, reconnecting") << std::optional(S::connected) << S::connecting
                                                << StatusReaction{true, false, true, Timer::restart, false, false};
+        // The system keeping the tunnel is neither a loss nor, once it is back, a new connection.
         QTest::newRow("reasserting") << std::optional(S::connected) << S::reasserting
-                                     << StatusReaction{true, false, true, Timer::cancel, false, false};
+                                     << StatusReaction{true, false, false, Timer::cancel, false, false};
         QTest::newRow("reasserted") << std::optional(S::reasserting) << S::connected
-                                    << StatusReaction{true, true, false, Timer::cancel, true, false};
+                                    << StatusReaction{true, false, false, Timer::cancel, true, false};
+        QTest::newRow("reassertion failed") << std::optional(S::reasserting) << S::disconnected
+                                            << StatusReaction{true, false, true, Timer::cancel, false, false};
+        QTest::newRow("reassertion ended in an error") << std::optional(S::reasserting) << S::error
+                                                       << StatusReaction{true, false, true, Timer::cancel, false, false};
         QTest::newRow("error after disconnecting") << std::optional(S::disconnecting) << S::error
                                                    << StatusReaction{true, false, false, Timer::cancel, false, false};
     }

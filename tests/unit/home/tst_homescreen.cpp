@@ -197,6 +197,9 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.driver().calls, calls);
         QCOMPARE(rig.shell.browser->opened.size(), paywall ? 1 : 0);
         QCOMPARE(rig.shell.messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        // Asking for a selection is on the error colour.
+        QCOMPARE(rig.shell.messages.tones,
+                 message.isEmpty() ? QList<MessageTone>() : QList<MessageTone>{MessageTone::error});
 
         // Then the button follows the status again.
         QTRY_VERIFY(rig.mainButton()->isEnabled());
@@ -496,7 +499,6 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.windowEvents, downEvents);
         QCOMPARE(rig.isShown("killSwitchBanner"), banner);
         QCOMPARE(rig.isShown("connectionGlobe"), !banner);
-        QVERIFY(!rig.home()->userDisconnect());
     }
 
     void bannerButtons()
@@ -693,6 +695,8 @@ private Q_SLOTS:
     {
         HomeRig::Options options;
         options.transport = text("openvpn");
+        // IKEv2, tried first, stays on trial until the finder is closed.
+        options.timings.finder.ikev2 = {10s, 50ms};
         HomeRig rig(options);
         await(PreferencesManager().saveVpnTransport(text("openvpn")));
         await(PreferencesManager().saveOpenVPNProtocol(text("UDP")));
@@ -702,6 +706,9 @@ private Q_SLOTS:
         QTRY_VERIFY(FindProtocolDialog::current());
         // The finder switches through the transports as it tries them.
         QTRY_VERIFY(rig.drivers.transports.contains(text("ikev2")));
+        // A list rebuilt meanwhile (as after a success) is one for IKEv2, with nothing for OpenVPN.
+        await(rig.shell.container.read(serverListProvider)->fetchServers(true));
+        QVERIFY(rig.selection() && !rig.selection()->openvpnClientConfig);
         FindProtocolDialog::current()->reject();
 
         QTRY_COMPARE(WindowsVpnConfig::transport, text("openvpn"));
@@ -709,6 +716,8 @@ private Q_SLOTS:
         QCOMPARE(await(PreferencesManager().getOpenVPNProtocol()), std::optional(text("UDP")));
         QCOMPARE(rig.drivers.transports.last(), text("openvpn"));
         QTRY_COMPARE(rig.textOf("protocolValue"), text("OpenVPN UDP"));
+        // The list comes back with the transport, so that Connect has a configuration to use.
+        QTRY_VERIFY(rig.selection() && rig.selection()->openvpnClientConfig);
     }
 
     // ---- the main layout around it ----

@@ -316,6 +316,57 @@ private Q_SLOTS:
         QCOMPARE(manager.state().vpnLog, logBefore);
     }
 
+    // Whether the tunnel going down was asked for: from the stop, seen by the listener of its first
+    // change, until the next start or until the tunnel is up again once no stop is under way.
+    void stopRequestedHoldsUntilTheTunnelIsOursAgain_data()
+    {
+        QTest::addColumn<QString>("steps"); // "start", "stop", "up" (the driver reports connected)
+        QTest::addColumn<QList<VpnStatus>>("reportedOnStop");
+        QTest::addColumn<int>("stopMs");
+        QTest::addColumn<bool>("stopFails");
+        QTest::addColumn<bool>("requested");
+        using L = QList<VpnStatus>;
+        const L down{VpnStatus::disconnecting, VpnStatus::disconnected};
+        QTest::newRow("never stopped") << QStringLiteral("start up") << down << 0 << false << false;
+        QTest::newRow("stopped") << QStringLiteral("start up stop") << down << 0 << false << true;
+        QTest::newRow("started again") << QStringLiteral("start up stop start") << down << 0 << false << false;
+        QTest::newRow("an older connected arrives during the stop")
+            << QStringLiteral("start up stop") << L{VpnStatus::connected, VpnStatus::disconnected} << 40 << false
+            << true;
+        QTest::newRow("the stop failed and the tunnel is up again")
+            << QStringLiteral("start up stop up") << L{} << 0 << true << false;
+    }
+    void stopRequestedHoldsUntilTheTunnelIsOursAgain()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<VpnStatus>, reportedOnStop);
+        QFETCH(int, stopMs);
+        QFETCH(bool, stopFails);
+        QFETCH(bool, requested);
+        Manager manager({.statusesOnStop = reportedOnStop, .stopDuration = std::chrono::milliseconds(stopMs)});
+        if (stopFails)
+            manager.driver->script.stopFailure = QStringLiteral("Failed to stop VPN: refused");
+        std::optional<bool> atFirstChange;
+        manager.notifier->addListener([&](const VpnManagerState&, const VpnManagerState& next) {
+            if (next.vpnStatus == VpnStatus::disconnecting && !atFirstChange)
+                atFirstChange = manager.notifier->stopRequested();
+        });
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("start")) {
+                await(manager.notifier->startVPN(amsterdam()));
+            } else if (step == QLatin1String("stop")) {
+                await(manager.notifier->stopVPN());
+                QCOMPARE(atFirstChange, std::optional(true));
+            } else {
+                manager.driver->report(VpnStatus::connected);
+                QTRY_COMPARE(manager.state().vpnStatus, VpnStatus::connected);
+            }
+        }
+        // Whatever the driver still had queued.
+        QTest::qWait(stopMs + 20);
+        QCOMPARE(manager.notifier->stopRequested(), requested);
+    }
+
     void startupRestore_data()
     {
         QTest::addColumn<QString>("transport");

@@ -1,0 +1,11 @@
+#include "PreferenceEvents.h"
+
+namespace quindle {
+
+PreferenceEvents& PreferenceEvents::instance()
+{
+    static PreferenceEvents events;
+    return events;
+}
+
+} // namespace quindle
