@@ -31,10 +31,8 @@ TransientMessagePresenter::TransientMessagePresenter(TransientMessageTimings tim
 {
     _expiry.setSingleShot(true);
     connect(&_expiry, &QTimer::timeout, this, &TransientMessagePresenter::_dismiss);
-    _previousSink =
-        setTransientMessageSink([this](QObject* screen, const QString& message, MessageTone tone) {
-            present(screen, message, tone);
-        });
+    _previousSink = setTransientMessageSink(
+        [this](QObject* screen, const QString& message, MessageTone tone) { present(screen, message, tone); });
 }
 
 TransientMessagePresenter::~TransientMessagePresenter()

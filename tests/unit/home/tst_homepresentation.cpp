@@ -325,8 +325,9 @@ private Q_SLOTS:
                                     << StatusReaction{true, false, false, Timer::cancel, true, false};
         QTest::newRow("reassertion failed") << std::optional(S::reasserting) << S::disconnected
                                             << StatusReaction{true, false, true, Timer::cancel, false, false};
-        QTest::newRow("reassertion ended in an error") << std::optional(S::reasserting) << S::error
-                                                       << StatusReaction{true, false, true, Timer::cancel, false, false};
+        QTest::newRow("reassertion ended in an error")
+            << std::optional(S::reasserting) << S::error
+            << StatusReaction{true, false, true, Timer::cancel, false, false};
         QTest::newRow("error after disconnecting") << std::optional(S::disconnecting) << S::error
                                                    << StatusReaction{true, false, false, Timer::cancel, false, false};
     }

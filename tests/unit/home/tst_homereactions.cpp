@@ -226,8 +226,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, closedAtOnce);
         HomeRig rig;
-        const std::shared_ptr<MembershipStateNotifier> membership =
-            rig.shell.container.read(membershipStateProvider);
+        const std::shared_ptr<MembershipStateNotifier> membership = rig.shell.container.read(membershipStateProvider);
         await(membership->refresh());
         const std::optional<QString> before = membership->state().productName;
         json::Value data = test::membershipData();

@@ -65,7 +65,8 @@ QString killSwitchQuestion(bool switchesToIkev2)
     const QString text = QStringLiteral("If the VPN drops unexpectedly, all internet traffic is blocked until you "
                                         "reconnect — so nothing leaks outside the tunnel.");
     return switchesToIkev2
-               ? text + QStringLiteral("\n\nThe kill switch works with IKEv2, so your protocol will be switched to IKEv2.")
+               ? text +
+                     QStringLiteral("\n\nThe kill switch works with IKEv2, so your protocol will be switched to IKEv2.")
                : text;
 }
 
