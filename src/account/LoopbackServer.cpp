@@ -88,6 +88,7 @@ LoopbackServer::LoopbackServer(LoopbackTimings timings)
     , _server(this) {
     LocalHttpServer::Limits limits = _server.limits();
     limits.idleLimit = _timings.clientIdleLimit;
+    limits.requestLimit = _timings.clientRequestLimit;
     _server.setLimits(limits);
     _server.setHandler([this](LocalHttpRequest request) { return _handle(std::move(request)); });
     // A server that can no longer take the redirect says so now, not at the end of the wait.

@@ -29,6 +29,8 @@ struct LoopbackTimings {
     std::chrono::milliseconds callbackWait{300'000};
     // How long a local client may dawdle over its request before it is dropped.
     std::chrono::milliseconds clientIdleLimit{10'000};
+    // How long after connecting a local client may take over its whole request, however steadily.
+    std::chrono::milliseconds clientRequestLimit{10'000};
     // After close(), how long answers already written may still travel to the browser before every
     // connection is dropped: the result page must not be cut off by the sign-in ending at once.
     std::chrono::milliseconds closeGrace{1'000};

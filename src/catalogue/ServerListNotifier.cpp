@@ -5,6 +5,7 @@
 #include "app/ProcessValues.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
+#include "core/MemoryRelease.h"
 #include "storage/PreferencesManager.h"
 #include "storage/SecureCredentialsStore.h"
 
@@ -58,6 +59,8 @@ QCoro::Task<> ServerListNotifier::fetchServers(bool force)
     } catch (const std::exception& error) {
         diagnostic(QStringLiteral("QuindleVPN: fetchServers fetch threw: ") + failureText(error));
     }
+    // The answers, their parsed trees and the builder are gone now; only the records remain.
+    releaseFreedMemory();
     if (!self)
         co_return;
     diagnostic(QStringLiteral("QuindleVPN: fetchServers fetched %1 servers").arg(fetched.size()));

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,7 +13,21 @@ namespace quindle::json {
 
 using Value = nlohmann::ordered_json;
 
-// Parses a whole document; anything but valid JSON fails with a FormatFailure.
+// Every document read is bounded in shape before it is built, so that the memory its tree takes stays
+// a small multiple of its size: at most `maxDepth` lists and objects inside each other, and a tree of
+// at most `treeBudget(size)` bytes as `treeCost` works it out. The answers read have a few levels,
+// and the general server list, the densest of them, takes six to seven times its text in that reckoning.
+inline constexpr std::size_t maxDepth = 64;
+inline constexpr std::size_t treeBytesPerByte = 12;
+inline constexpr std::size_t smallDocumentBudget = 1024 * 1024;
+std::size_t treeBudget(qsizetype bytes);
+
+// What the tree of a document would take, worked out without building it; fails with a
+// FormatFailure when it is not valid JSON or exceeds the bounds above.
+std::size_t treeCost(const QByteArray& bytes);
+
+// Parses a whole document; anything but valid JSON within the bounds above fails with a
+// FormatFailure.
 Value parse(const QByteArray& bytes);
 // Compact text of a document, in key order, as UTF-8.
 QByteArray dump(const Value& value);

@@ -246,9 +246,12 @@ public:
         _socket->setReadBufferSize(socketReadBuffer);
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, &LocalHttpConnection::drop);
+        _requestTimer.setSingleShot(true);
+        connect(&_requestTimer, &QTimer::timeout, this, &LocalHttpConnection::drop);
         connect(_socket, &QTcpSocket::readyRead, this, &LocalHttpConnection::readAvailable);
         connect(_socket, &QTcpSocket::disconnected, this, &LocalHttpConnection::drop);
         _timer.start(_limits.idleLimit);
+        _requestTimer.start(_limits.requestLimit);
         if (_socket->bytesAvailable() > 0)
             readAvailable();
     }
@@ -257,6 +260,7 @@ public:
     ~LocalHttpConnection() override { _socket->disconnect(this); }
 
     bool isOver() const { return _phase == Phase::Over; }
+    bool isReadingRequest() const { return _phase == Phase::Head || _phase == Phase::Body; }
 
     // Ends the connection now, without an answer if none was sent yet.
     void drop()
@@ -265,6 +269,7 @@ public:
             return;
         _phase = Phase::Over;
         _timer.stop();
+        _requestTimer.stop();
         _socket->disconnect(this);
         _socket->abort();
         deleteLater();
@@ -315,6 +320,7 @@ private:
         _buffer.clear();
         _phase = Phase::Handling;
         _timer.stop();
+        _requestTimer.stop();
         handle(_server._handler, std::move(_request));
     }
 
@@ -351,6 +357,7 @@ private:
     void answer(const LocalHttpResponse& response)
     {
         _phase = Phase::Answered;
+        _requestTimer.stop();
         _buffer.clear();
         _socket->write(serialize(response, _answerWithBody));
         _timer.start(_limits.idleLimit);
@@ -361,6 +368,7 @@ private:
     const LocalHttpServer::Limits _limits;
     QTcpSocket* _socket;
     QTimer _timer;
+    QTimer _requestTimer;
     Phase _phase = Phase::Head;
     QByteArray _buffer;
     LocalHttpRequest _request;
@@ -413,13 +421,24 @@ void LocalHttpServer::acceptPending()
         QTcpSocket* socket = _server->nextPendingConnection();
         if (!socket)
             return;
-        if (openConnections() >= _limits.maxConnections) {
+        if (openConnections() >= _limits.maxConnections && !makeRoom()) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         new LocalHttpConnection(*this, socket);
     }
+}
+
+bool LocalHttpServer::makeRoom()
+{
+    // Children are listed in the order they were added, so the first one found is the oldest.
+    for (QObject* child : children())
+        if (auto* connection = dynamic_cast<LocalHttpConnection*>(child); connection && connection->isReadingRequest()) {
+            connection->drop();
+            return true;
+        }
+    return false;
 }
 
 int LocalHttpServer::openConnections() const

@@ -60,7 +60,12 @@ public:
         // A client that sends nothing for this long while its request is incomplete is dropped; so is
         // one that does not take its answer in this time.
         std::chrono::milliseconds idleLimit{10'000};
-        // Connections beyond this many are dropped as soon as they arrive.
+        // A client must have sent its whole request this long after it connected, however steadily it
+        // trickles it in.
+        std::chrono::milliseconds requestLimit{10'000};
+        // At most this many connections at once. A new one beyond it takes the place of the oldest
+        // that is still sending its request, so that clients which never finish cannot keep a real
+        // request out; only when every connection is being answered is the new one dropped.
         int maxConnections = 64;
     };
 
@@ -92,6 +97,8 @@ private:
     friend class LocalHttpConnection;
 
     void acceptPending();
+    // Makes room for one more connection; false when every connection is past its request.
+    bool makeRoom();
 
     Handler _handler;
     Limits _limits;

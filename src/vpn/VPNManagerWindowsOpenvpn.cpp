@@ -1,6 +1,7 @@
 #include "VPNManagerWindowsOpenvpn.h"
 
 #include "OpenvpnConfigRewrite.h"
+#include "OpenvpnOutput.h"
 #include "StartFailure.h"
 #include "core/Async.h"
 #include "core/Failure.h"
@@ -18,36 +19,6 @@
 namespace quindle {
 
 namespace {
-
-// What a line of openvpn's output means for the tunnel. The rules are tried in order and the first
-// that matches decides; a rule matches when all the texts of one of its alternatives are in the line.
-enum class OpenvpnLine { Other, Completed, AuthFailed, AdapterNeedsRepair, AdapterUnusable, ConnectionLost };
-
-struct LineRule {
-    OpenvpnLine meaning;
-    QList<QStringList> alternatives;
-};
-
-OpenvpnLine meaningOf(const QString& line)
-{
-    static const QList<LineRule> rules{
-        {OpenvpnLine::Completed, {{QStringLiteral("Initialization Sequence Completed")}}},
-        {OpenvpnLine::AuthFailed, {{QStringLiteral("AUTH_FAILED")}}},
-        {OpenvpnLine::AdapterNeedsRepair,
-         {{QStringLiteral("ovpn-dco-win driver is missing")}, {QStringLiteral("tap-windows6 expected")}}},
-        {OpenvpnLine::AdapterUnusable,
-         {{QStringLiteral("There are no"), QStringLiteral("adapters")},
-          {QStringLiteral("Cannot load")},
-          {QStringLiteral("DiInstallDevice")}}},
-        {OpenvpnLine::ConnectionLost,
-         {{QStringLiteral("SIGUSR1")}, {QStringLiteral("Connection reset")}, {QStringLiteral("WSAECONNRESET")}}},
-    };
-    for (const LineRule& rule : rules)
-        for (const QStringList& texts : rule.alternatives)
-            if (std::all_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return line.contains(text); }))
-                return rule.meaning;
-    return OpenvpnLine::Other;
-}
 
 const QString adapterUnusableLine = QStringLiteral("⚠ Could not initialise the VPN network adapter");
 
@@ -255,7 +226,7 @@ void VPNManagerWindowsOpenvpn::_handleLine(const QString& line)
     if (line.trimmed().isEmpty())
         return;
     _log(line);
-    switch (meaningOf(line)) {
+    switch (classifyOpenvpnLine(line)) {
     case OpenvpnLine::Completed:
         _repairAttempts = 0;
         _needsAdapterRepair = false;

@@ -54,7 +54,16 @@ bool mentionsError(const QString& lower)
            lower.contains(QLatin1String("panic"));
 }
 
-bool mentionsRefusal(const QString& lower)
+// The part of a line that is sing-box's own words. Go's certificate errors quote the names of the
+// certificate the peer presented ("x509: certificate is valid for …", "… candidate authority
+// certificate \"…\""), which must not decide what the line means.
+QStringView ownWords(const QString& lower)
+{
+    const qsizetype quoted = lower.indexOf(QLatin1String("x509:"));
+    return quoted < 0 ? QStringView(lower) : QStringView(lower).first(quoted);
+}
+
+bool mentionsRefusal(QStringView lower)
 {
     static const QLatin1String markers[] = {QLatin1String("authentication failed"), QLatin1String("auth failed"),
                                             QLatin1String("tls: handshake failure"),
@@ -63,7 +72,7 @@ bool mentionsRefusal(const QString& lower)
                        [&lower](QLatin1String marker) { return lower.contains(marker); });
 }
 
-bool isFatal(const QString& lower)
+bool isFatal(QStringView lower)
 {
     return lower.startsWith(QLatin1String("fatal")) || lower.contains(QLatin1String(" fatal "));
 }
@@ -454,9 +463,10 @@ void VPNManagerWindowsStealth::_handleLine(LineReadingProcess* child, const QStr
     const QString lower = cleaned.toLower();
     if (mentionsError(lower))
         _surfaceError(cleaned);
-    if (mentionsRefusal(lower))
+    const QStringView own = ownWords(lower);
+    if (mentionsRefusal(own))
         _settleFailure(QStringLiteral("⚠ Stealth authentication failed — please sign in again"));
-    else if (isFatal(lower))
+    else if (isFatal(own))
         _settleFailure(QStringLiteral("⚠ Stealth tunnel error"));
 }
 

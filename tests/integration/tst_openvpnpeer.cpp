@@ -2,6 +2,9 @@
 #include "LocalOpenvpnServer.h"
 #include "TestSupport.h"
 #include "catalogue/ApiService.h"
+#include "core/Json.h"
+
+#include <nlohmann/json.hpp>
 #include "platform/AppFolder.h"
 #include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
@@ -130,6 +133,43 @@ private Q_SLOTS:
         QVERIFY(indexOf(QStringLiteral("⚠ OpenVPN exited (code ")) > refused);
         QCOMPARE(indexOf(QStringLiteral("[connected]")), -1);
         QCOMPARE(workFolders(), QStringList());
+    }
+
+    // A server may name its certificate after openvpn's own lines; openvpn prints that name while it
+    // checks the certificate (and, when it trusts it, as the peer's name), which is no completion
+    // and no refusal of the credentials.
+    void certificateNamesDoNotSetTheStatus_data()
+    {
+        QTest::addColumn<QString>("commonName");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("untrusted server named as the completion") << completion << false;
+        QTest::newRow("untrusted server named as a refusal") << QStringLiteral("AUTH_FAILED") << false;
+        QTest::newRow("trusted server named as a refusal") << QStringLiteral("AUTH_FAILED") << true;
+    }
+    void certificateNamesDoNotSetTheStatus()
+    {
+        QFETCH(QString, commonName);
+        QFETCH(bool, trusted);
+        test::LocalOpenvpnServer server(test::LocalOpenvpnServer::Transport::udp, {commonName, trusted});
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        _secrets->values.insert(QStringLiteral("vpn_password_secure"), test::LocalOpenvpnServer::password);
+        test::await(_driver->startVPN(VpnServer::fromJson(json::parse(server.listElement()))));
+
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(QStringLiteral("CN=") + commonName) >= 0, 30'000);
+        const qsizetype named = indexOf(QStringLiteral("CN=") + commonName);
+        if (trusted) {
+            QTRY_VERIFY_WITH_TIMEOUT(indexOf(QStringLiteral("✓ Connected")) > named, 30'000);
+        } else {
+            // openvpn gives the attempt up and starts another.
+            QTRY_VERIFY_WITH_TIMEOUT(indexOf(QStringLiteral("• Connection lost, retrying…")) > named, 30'000);
+            QCOMPARE(indexOf(QStringLiteral("[connected]")), -1);
+            QCOMPARE(indexOf(QStringLiteral("✓ Connected")), -1);
+        }
+        QVERIFY2(indexOf(QStringLiteral("[error]")) < 0 &&
+                     indexOf(QStringLiteral("⚠ Authentication failed — please sign in again")) < 0,
+                 qPrintable(_events.join(u'\n')));
+        test::await(_driver->stopVPN(), 30s);
+        QTRY_VERIFY_WITH_TIMEOUT(_events.endsWith(QStringLiteral("[disconnected]")), 10'000);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "core/Http.h"
 
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 using namespace quindle;
@@ -150,6 +151,33 @@ private Q_SLOTS:
         QVERIFY(silent.waitForClosed());
         QVERIFY(halfway.waitForClosed());
         QVERIFY(!wait.isReady());
+
+        const HttpResponse page = visit(callbackUrl(*server, QStringLiteral("code=real&state=s")));
+        QCOMPARE(page.status, 200);
+        QCOMPARE(test::await(std::move(wait)).code, QStringLiteral("real"));
+    }
+
+    // Clients that trickle a byte in before each idle limit and never finish their request, more of
+    // them than the server takes at once: the browser's redirect still gets through at once.
+    void slowClientFloodLeavesTheRedirectReachable() {
+        auto server = test::await(LoopbackServer::bind(quickTimings()));
+        auto wait = server->waitForCallback();
+
+        std::vector<std::unique_ptr<test::RawSocketClient>> flood;
+        for (int i = 0; i < 200; ++i) {
+            flood.push_back(std::make_unique<test::RawSocketClient>());
+            QVERIFY(flood.back()->connectTo(server->port()));
+            flood.back()->send(QByteArrayLiteral("GET /callback?code=slow&state=slow HTTP/1.1\r\nX-Slow: "));
+        }
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&flood] {
+            for (const auto& client : flood)
+                if (!client->isClosed())
+                    client->send(QByteArrayLiteral("a"));
+        });
+        trickle.start(50ms);
+        QTest::qWait(300);
+        QVERIFY(std::any_of(flood.cbegin(), flood.cend(), [](const auto& client) { return !client->isClosed(); }));
 
         const HttpResponse page = visit(callbackUrl(*server, QStringLiteral("code=real&state=s")));
         QCOMPARE(page.status, 200);

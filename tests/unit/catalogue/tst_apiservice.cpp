@@ -201,9 +201,10 @@ private Q_SLOTS:
                                   << "QuindleVPN: fetchAllServers error: FormatException: *";
         QTest::newRow("top-level list") << 200 << QByteArray(R"([{"domain": "a"}])") << json << 0 << false << 0
                                         << "QuindleVPN: fetchAllServers error: FormatException: *";
+        // Turned away before its tree is built: one element too deep for any list spoils the whole answer.
         QTest::newRow("deeply nested element")
             << 200 << QByteArray(R"({"servers": [{"domain": "a", "x": )") + deeplyNested(200'000) + "}, {}]}" << json
-            << 0 << false << 2 << "";
+            << 0 << false << 0 << "QuindleVPN: fetchAllServers error: FormatException: The data is nested too deeply";
         QTest::newRow("too slow") << 200 << QByteArray(R"({"servers": []})") << json << 10000 << false << 0
                                   << "QuindleVPN: fetchAllServers error: TimeoutException: *";
         QTest::newRow("dropped") << 200 << QByteArray() << json << 0 << true << 0

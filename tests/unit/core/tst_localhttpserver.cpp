@@ -7,6 +7,7 @@
 
 #include <QCoroSignal>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -58,7 +59,7 @@ private Q_SLOTS:
     void answersHandlerOutcomes();
     void keepsServingOthersWhileOneWaits();
     void closeDropsEveryConnection();
-    void dropsConnectionsBeyondTheLimit();
+    void makesRoomAtTheLimit();
     void answersExpectContinue();
 
 private:
@@ -209,20 +210,31 @@ void TstLocalHttpServer::refusesMalformedRequests()
 void TstLocalHttpServer::dropsStalledClients_data()
 {
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("sends nothing") << QByteArray();
-    QTest::newRow("stops inside the head") << QByteArray("GET / HTTP/1.1\r\nHo");
-    QTest::newRow("stops inside the body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    QTest::addColumn<bool>("trickles");
+    QTest::newRow("sends nothing") << QByteArray() << false;
+    QTest::newRow("stops inside the head") << QByteArray("GET / HTTP/1.1\r\nHo") << false;
+    QTest::newRow("stops inside the body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc") << false;
+    // One byte now and then keeps a connection from ever being idle; its request must still end.
+    QTest::newRow("trickles inside the head") << QByteArray("GET / HTTP/1.1\r\nX-Slow: ") << true;
+    QTest::newRow("trickles inside the body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n")
+                                              << true;
 }
 
 void TstLocalHttpServer::dropsStalledClients()
 {
     QFETCH(QByteArray, sent);
+    QFETCH(bool, trickles);
     LocalHttpServer::Limits limits;
-    limits.idleLimit = 100ms;
+    limits.idleLimit = trickles ? 1h : 100ms;
+    limits.requestLimit = trickles ? 200ms : 1h;
     _server->setLimits(limits);
 
     auto client = connectClient();
     client->send(sent);
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, client.get(), [&client] { client->send("a"); });
+    if (trickles)
+        trickle.start(20ms);
     QVERIFY(client->waitForClosed());
     QCOMPARE(client->received(), QByteArray());
     QCOMPARE(_handled, 0);
@@ -334,25 +346,39 @@ void TstLocalHttpServer::closeDropsEveryConnection()
     QVERIFY(!late.connectTo(_server->port(), 1s));
 }
 
-void TstLocalHttpServer::dropsConnectionsBeyondTheLimit()
+void TstLocalHttpServer::makesRoomAtTheLimit()
 {
     LocalHttpServer::Limits limits;
     limits.maxConnections = 2;
     _server->setLimits(limits);
-    auto first = connectClient();
-    auto second = connectClient();
+    auto answering = connectClient();
+    answering->send(get("/wait"));
+    QTRY_COMPARE(_handled, 1);
+    auto idle = connectClient();
     QTRY_COMPARE(_server->openConnections(), 2);
 
-    // The system accepts it; the server hangs up at once, so it may never look connected here.
-    RawSocketClient third;
-    third.connectTo(_server->port());
-    QVERIFY(third.waitForClosed());
-    QCOMPARE(third.received(), QByteArray());
+    // A newcomer takes the place of the oldest connection still sending its request, never of one
+    // being answered.
+    auto newcomer = connectClient();
+    QVERIFY(idle->waitForClosed());
+    QCOMPARE(idle->received(), QByteArray());
+    QVERIFY(!answering->isClosed());
+    newcomer->send(get("/wait"));
+    QTRY_COMPARE(_handled, 2);
 
-    first->send(get("/"));
-    QVERIFY(first->waitForClosed());
-    QCOMPARE(first->status(), 200);
-    QTRY_COMPARE(_server->openConnections(), 1);
+    // Every place is taken by a request being answered: the system accepts the next connection and
+    // the server hangs up at once, so it may never look connected here.
+    RawSocketClient refused;
+    refused.connectTo(_server->port());
+    QVERIFY(refused.waitForClosed());
+    QCOMPARE(refused.received(), QByteArray());
+
+    _gate.open();
+    QVERIFY(answering->waitForClosed());
+    QVERIFY(newcomer->waitForClosed());
+    QCOMPARE(answering->status(), 200);
+    QCOMPARE(newcomer->status(), 200);
+    QTRY_COMPARE(_server->openConnections(), 0);
     verifyServesAnother();
 }
 

@@ -345,10 +345,24 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("OpenVPN 2.6.12")};
         QTest::newRow("tests are case-sensitive") << runs({{out(QStringLiteral("auth_failed")), waitForever()}})
                                                   << QStringList{QStringLiteral("auth_failed")};
+        const QString stampedCompletion = QStringLiteral("2027-01-01 23:56:35 ") + completed;
+        QTest::newRow("completion after a time stamp")
+            << runs({{out(stampedCompletion), waitForever()}})
+            << QStringList{stampedCompletion, QStringLiteral("[connected]"), QStringLiteral("✓ Connected")};
+        // A server certificate named after openvpn's own lines, and a refusal whose reason names an
+        // adapter fault: openvpn's own message decides.
+        const QString namedCompletion =
+            QStringLiteral("2027-01-01 23:56:35 VERIFY ERROR: depth=0, error=unable to get local issuer certificate: "
+                           "CN=Initialization Sequence Completed, serial=1");
+        const QString namedRefusal = QStringLiteral("2027-01-01 23:56:35 VERIFY OK: depth=0, CN=AUTH_FAILED");
+        QTest::newRow("certificate names are not openvpn's lines")
+            << runs({{out(namedCompletion), out(namedRefusal), waitForever()}})
+            << QStringList{namedCompletion, namedRefusal};
+        const QString refusalNamingAdapter = authFailed + QStringLiteral(",Cannot load the adapter");
         QTest::newRow("the first matching test decides")
-            << runs({{out(QStringLiteral("AUTH_FAILED but Initialization Sequence Completed")), waitForever()}})
-            << QStringList{QStringLiteral("AUTH_FAILED but Initialization Sequence Completed"),
-                           QStringLiteral("[connected]"), QStringLiteral("✓ Connected")};
+            << runs({{out(refusalNamingAdapter), waitForever()}})
+            << QStringList{refusalNamingAdapter, error, QStringLiteral("⚠ Authentication failed — please sign in again"),
+                           exited, disconnected};
         QTest::newRow("ends on its own") << runs({{out(completed), exitWith(3)}})
                                          << connectedEvents() +
                                                 QStringList{QStringLiteral("⚠ OpenVPN exited (code 3)"), disconnected};

@@ -436,6 +436,15 @@ void TstStealthDriver::settlesOnOutputLines_data()
                                      << false << fatal;
     QTest::newRow("fatal inside a word") << QStringLiteral("ERROR [7] dns: nonfatal lookup glitch") << false
                                          << QString();
+    // The peer's certificate names, quoted in Go's certificate errors, are not sing-box's words.
+    QTest::newRow("certificate named as a refusal")
+        << QStringLiteral("ERROR [7] outbound/vless[proxy]: tls: failed to verify certificate: x509: certificate is "
+                          "valid for authentication failed, not www.example.com")
+        << false << QString();
+    QTest::newRow("authority named as a fatal error")
+        << QStringLiteral("ERROR [7] outbound/hysteria2[proxy]: x509: certificate signed by unknown authority "
+                          "(possibly because of \"x\" while trying to verify candidate authority certificate \" fatal \")")
+        << false << QString();
     QTest::newRow("refusal after connected")
         << QStringLiteral("ERROR [7] outbound/vless[proxy]: reality verification failed") << true << QString();
     QTest::newRow("fatal after connected")
