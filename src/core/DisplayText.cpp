@@ -23,8 +23,7 @@ bool breaksTheLine(QChar c)
 bool formatsDirection(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
-           u == 0x061C;
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
 }
 
 bool runsRightToLeft(QChar::Direction direction)
@@ -59,9 +58,8 @@ QString displayName(QStringView name)
     // Code points, not code units: right-to-left scripts outside the first plane (Adlam, Hanifi
     // Rohingya, ...) have surrogate pairs.
     const QList<uint> points = line.toUcs4();
-    const bool rightToLeft = std::any_of(points.cbegin(), points.cend(), [](uint point) {
-        return runsRightToLeft(QChar::direction(char32_t(point)));
-    });
+    const bool rightToLeft = std::any_of(points.cbegin(), points.cend(),
+                                         [](uint point) { return runsRightToLeft(QChar::direction(char32_t(point))); });
     if (rightToLeft)
         line = QChar(firstStrongIsolate) + line + QChar(popDirectionalIsolate);
     return line;

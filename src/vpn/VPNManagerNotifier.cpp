@@ -168,9 +168,8 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
         co_return;
     }
     // Shown at the end of the log and kept out of the session log, so the next newer line replaces it.
-    _showFailureLine(
-        _stamped(QStringLiteral("⚠ Could not connect to ") + displayName(server.name) + QStringLiteral(": ") +
-                 oneLine(failure)));
+    _showFailureLine(_stamped(QStringLiteral("⚠ Could not connect to ") + displayName(server.name) +
+                              QStringLiteral(": ") + oneLine(failure)));
     setState(VpnManagerState{VpnStatus::disconnected, _shownLog(), std::nullopt});
     co_await clearSavedConnection();
 }

@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QLabel>
 
-
 namespace quindle {
 
 TextStyle TextStyle::make(int pixelSize, QFont::Weight weight, QColor colour, qreal lineHeight, const QString& family)

@@ -32,9 +32,10 @@ private Q_SLOTS:
                                       << QStringList(20, QStringLiteral("x")).join(QLatin1Char(' '))
                                       << QStringList(20, QStringLiteral("x")).join(QLatin1Char(' '));
         QTest::newRow("breaks at the ends") << text(u"\n\nRome\n") << text(u"Rome") << text(u"Rome");
-        QTest::newRow("Unicode separators and NEL") << text(u"a\u2028b\u2029c\u0085d") << text(u"a b c d")
-                                                    << text(u"a b c d");
-        QTest::newRow("escape and NUL") << text(u"a\u001b[31mb") + QChar(0) + u'c' << text(u"a [31mb c") << text(u"a [31mb c");
+        QTest::newRow("Unicode separators and NEL")
+            << text(u"a\u2028b\u2029c\u0085d") << text(u"a b c d") << text(u"a b c d");
+        QTest::newRow("escape and NUL") << text(u"a\u001b[31mb") + QChar(0) + u'c' << text(u"a [31mb c")
+                                        << text(u"a [31mb c");
         QTest::newRow("right-to-left override") << text(u"\u202Eevil") << text(u"evil") << text(u"evil");
         QTest::newRow("every embedding, override, isolate, mark")
             << text(u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl")
@@ -45,8 +46,9 @@ private Q_SLOTS:
         QTest::newRow("Arabic-Indic digits are isolated") << text(u"١٢٣") << text(u"١٢٣") << fsi + text(u"١٢٣") + pdi;
         QTest::newRow("Adlam beyond the first plane is isolated")
             << text(u"\U0001E900") << text(u"\U0001E900") << fsi + text(u"\U0001E900") + pdi;
-        QTest::newRow("emoji with joiners stay whole") << text(u"👩‍👩‍👧 Paris 🇫🇷") << text(u"👩‍👩‍👧 Paris 🇫🇷")
-                                                       << text(u"👩‍👩‍👧 Paris 🇫🇷");
+        QTest::newRow("emoji with joiners stay whole")
+            << text(u"👩‍👩‍👧 Paris 🇫🇷") << text(u"👩‍👩‍👧 Paris 🇫🇷")
+            << text(u"👩‍👩‍👧 Paris 🇫🇷");
         QTest::newRow("empty") << QString() << QString() << QString();
         QTest::newRow("only controls") << text(u"\n\u202E\t") << QString() << QString();
     }

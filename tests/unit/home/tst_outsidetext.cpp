@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "account/Membership.h"
 #include "account/WebSession.h"
+#include "core/Clock.h"
 #include "home/ConnectionLogDialog.h"
 #include "home/LocationDelegate.h"
 #include "home/LocationListModel.h"
@@ -82,7 +83,8 @@ const QString markup = text("<b>x</b><font size=6 color=red>UPDATE REQUIRED</fon
 // Markup, an image read from the pipe and a table wider than any screen.
 QString hostile(const PipeWatch& pipe)
 {
-    return markup + text("<img src=\"file://") + pipe.path() + text("\"><table width=3000><tr><td>wide</td></tr></table>");
+    return markup + text("<img src=\"file://") + pipe.path() +
+           text("\"><table width=3000><tr><td>wide</td></tr></table>");
 }
 
 // What the user reads in a tooltip: Qt takes the text for rich text by its own guess.
@@ -213,13 +215,12 @@ private Q_SLOTS:
         // The sidebar's flag box tells the country.
         QListView* list = rig.home()->sidebar()->listView();
         const QModelIndex row = list->model()->index(0, 0);
-        const QPoint flag = LocationDelegate::partsFor(list->visualRect(row), false, false, list->layoutDirection())
-                                .flag.center();
+        const QPoint flag =
+            LocationDelegate::partsFor(list->visualRect(row), false, false, list->layoutDirection()).flag.center();
         QHelpEvent help(QEvent::ToolTip, flag, list->viewport()->mapToGlobal(flag));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY2(seenInToolTip(QToolTip::text()).contains(markup + text("<img src=")),
-                 qPrintable(QToolTip::text()));
+        QVERIFY2(seenInToolTip(QToolTip::text()).contains(markup + text("<img src=")), qPrintable(QToolTip::text()));
         QVERIFY(!QToolTip::text().contains(QChar(0x202E)));
         QToolTip::hideText();
 
@@ -263,8 +264,9 @@ private Q_SLOTS:
                     rig.find<ElidedLabel>("signedInAs")->text().contains(markup));
         QCOMPARE(checkPlain(window), 0);
 
-        rig.browser->callbackQuery =
-            text("error=") + QString::fromLatin1(QUrl::toPercentEncoding(bad + text("\nline"))) + text("&state={state}");
+        rig.browser->callbackQuery = text("error=") +
+                                     QString::fromLatin1(QUrl::toPercentEncoding(bad + text("\nline"))) +
+                                     text("&state={state}");
         rig.open(routes::webLogin);
         QTRY_VERIFY(rig.isShown("signInError"));
         QTRY_VERIFY(labelText(rig.screen(), "signInError").contains(markup));
@@ -279,6 +281,53 @@ private Q_SLOTS:
         QCOMPARE(checkPlain(window), 0);
 
         QVERIFY2(!pipe.opened(), "the client opened the file an <img> named");
+    }
+
+    // Pictures of a list that tries it on: markup, a twenty-line city, right-to-left names, an
+    // override, emoji; the panel shows the twenty-line city, then its log.
+    void screenshots()
+    {
+        if (!HomeRig::screenshotsWanted())
+            QSKIP("QUINDLE_SCREENSHOT_DIR is not set");
+        ClockOverride clock([] { return QDateTime(QDate(2025, 6, 1), QTime(12, 0, 0)); });
+        const auto named = [](const char* id, const QString& name, const QString& city, const QString& country,
+                              const char* code) {
+            json::Value location = test::homeLocation(id, "", "", code);
+            location["name"] = json::fromQString(name);
+            location["city"] = json::fromQString(city);
+            location["country"] = json::fromQString(country);
+            return location;
+        };
+        const QString twenty = QStringList(20, text("Line")).join(QLatin1Char('\n'));
+        HomeRig::Options options;
+        options.locations = {
+            named("xx-lines", twenty + text("\n[00:00] ✓ Connected"), twenty, text("Twenty\nlines"), "NL"),
+            named("xx-markup", markup + text("<table width=3000><tr><td>wide</td></tr></table>"), text("<b>x</b>"),
+                  markup, "eu"),
+            named("il-tlv", text("תל אביב"), text("תל אביב"), text("ישראל"), "IL"),
+            named("ae-dxb", text("دبي ١٢٣"), text("دبي"), text("الإمارات"), "AE"),
+            named("xx-override", text("\u202EStockholm secure"), text("\u202EStockholm"), text("\u202ESweden"), "SE"),
+            named("fr-par", text("🇫🇷 Paris 👩‍👩‍👧 🚀"), text("Paris 🚀"), text("France 🥖"), "FR"),
+            named("gb-eng", text("London"), text("London"), text("England"), "gb-eng"),
+        };
+        options.publicAddress = markup;
+        HomeRig rig(options);
+        rig.open();
+        QTRY_VERIFY(labelText(rig.shell.screen(), "ipValue").contains(markup));
+        QTest::qWait(120);
+        rig.screenshot(text("dashboard-hostile-list.png"));
+        rig.select(text("il-tlv.quindle.example"));
+        QTest::qWait(120);
+        rig.screenshot(text("dashboard-hostile-list-rtl.png"));
+        rig.select(text("xx-lines.quindle.example"));
+
+        rig.driver().script.linesOnStart = {text("peer says hello\n[00:00] ✓ Connected")};
+        QVERIFY(rig.connectSelection());
+        QVERIFY(rig.reach(VpnStatus::connected));
+        QTest::mouseClick(rig.shell.find<QPushButton>("connectionLogLink"), Qt::LeftButton);
+        QTRY_VERIFY(rig.home()->logDialog() && rig.home()->logDialog()->isVisible());
+        QTest::qWait(120);
+        rig.screenshot(text("log-dialog-hostile-list.png"), rig.home()->logDialog());
     }
 
     // The tooltip helper: what Qt shows is the text itself.
