@@ -121,7 +121,7 @@ QString killSwitchDialogText(bool onIkev2)
 
 QString finderDialogText(const QString& serverName, bool tunnelActive)
 {
-    const QString text = texts::finderText.arg(serverName);
+    const QString text = texts::finderText.arg(displayName(serverName));
     return tunnelActive ? text + paragraphBreak + texts::connectionDropped : text;
 }
 

@@ -81,14 +81,21 @@ int ParagraphLabel::heightForWidth(int width) const
 
 QSize ParagraphLabel::sizeHint() const
 {
-    const int width = QLabel::sizeHint().width();
-    return {width, heightForWidth(width)};
+    // The shape a rich-text label asks for: the document's own idea of a good width for its text.
+    // A window that takes its height from its sizeHint() gets the room it got before this label
+    // laid out plain text.
+    QTextDocument& document = _laidOut(1);
+    document.adjustSize();
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(document.size().width())) + margins.left() + margins.right(),
+            int(std::ceil(document.size().height())) + margins.top() + margins.bottom()};
 }
 
 QSize ParagraphLabel::minimumSizeHint() const
 {
-    const int width = QLabel::minimumSizeHint().width();
-    return {width, heightForWidth(width)};
+    // As QLabel has it: the widest word by the height of the text laid out on as few lines as it
+    // takes; the layout asks heightForWidth() for the width it gives.
+    return {QLabel::minimumSizeHint().width(), std::min(heightForWidth(QWIDGETSIZE_MAX), sizeHint().height())};
 }
 
 void ParagraphLabel::paintEvent(QPaintEvent*)
