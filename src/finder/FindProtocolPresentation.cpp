@@ -2,6 +2,7 @@
 
 #include "FinderTexts.h"
 #include "catalogue/TransportTokens.h"
+#include "core/DisplayText.h"
 
 namespace quindle {
 
@@ -30,7 +31,7 @@ FinderHeader FindProtocolPresentation::header(const FindProtocolState& state, co
                 finder::noneWorkedSubtitle};
     }
     return {FinderPhase::testing, FinderIcon::explore, finderColours::blue, finder::testingTitle,
-            finder::testingSubtitlePrefix + locationName + finder::testingSubtitleSuffix};
+            finder::testingSubtitlePrefix + displayName(locationName) + finder::testingSubtitleSuffix};
 }
 
 FinderRow FindProtocolPresentation::row(const FindProtocolState& state, const QString& token)

@@ -7,6 +7,7 @@
 #include "catalogue/TransportTokens.h"
 #include "core/Clock.h"
 #include "core/Diagnostics.h"
+#include "core/DisplayText.h"
 #include "core/Failure.h"
 
 #include <QPointer>
@@ -80,7 +81,8 @@ void VPNManagerNotifier::_listenToVPNLog()
     connect(_driver.get(), &VPNManager::vpnLog, this, [this](const QString& line) {
         // A line the driver reported before its start failed arrives after the failure line; it is
         // older, and goes above it.
-        _appendLog(_stamped(line), _failureLine && _olderDriverLinesDue);
+        // A program's line is one log line whatever it holds; a line break in it would forge more.
+        _appendLog(_stamped(oneLine(line)), _failureLine && _olderDriverLinesDue);
     });
 }
 
@@ -145,8 +147,10 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
     QPointer self = this;
     const quint64 request = ++_requests;
     _stopRequested = false;
-    _appendLog(_stamped(QStringLiteral("• Connecting to ") + server.name + QStringLiteral(" (") + server.ip +
-                        QStringLiteral(") via ") + _activeTransportLabel()));
+    // The server list's fields are the service's words inside ours: each on one line, and kept from
+    // turning the order of the rest of the line.
+    _appendLog(_stamped(QStringLiteral("• Connecting to ") + displayName(server.name) + QStringLiteral(" (") +
+                        displayName(server.ip) + QStringLiteral(") via ") + _activeTransportLabel()));
     setState(state().copyWith(VpnStatus::connecting, std::nullopt, server));
 
     QString failure;
@@ -170,8 +174,8 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
         co_return;
     }
     // Shown at the end of the log and kept out of the session log, so the next newer line replaces it.
-    _showFailureLine(
-        _stamped(QStringLiteral("⚠ Could not connect to ") + server.name + QStringLiteral(": ") + failure));
+    _showFailureLine(_stamped(QStringLiteral("⚠ Could not connect to ") + displayName(server.name) +
+                              QStringLiteral(": ") + oneLine(failure)));
     setState(VpnManagerState{VpnStatus::disconnected, _shownLog(), std::nullopt});
     co_await clearSavedConnection();
 }

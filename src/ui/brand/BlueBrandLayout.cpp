@@ -5,6 +5,7 @@
 #include "BrandName.h"
 #include "OnBlueTheme.h"
 #include "theme/Colors.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -89,7 +90,7 @@ void BlueBrandLayout::_build(const GlobeTimings& timings)
     column->addLayout(nameRow);
     column->addSpacing(12);
 
-    auto* tagline = new QLabel(QStringLiteral("Privacy, wherever you go."), _column);
+    auto* tagline = plainLabel(QStringLiteral("Privacy, wherever you go."), _column);
     tagline->setObjectName(QStringLiteral("brandTagline"));
     tagline->setWordWrap(true);
     applyTextStyle(tagline, taglineStyle());

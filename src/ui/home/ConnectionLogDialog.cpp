@@ -4,6 +4,7 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainText.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -81,7 +82,7 @@ ConnectionLogDialog::ConnectionLogDialog(const QString& log, QWidget* parent)
     column->addSpacing(16);
 
     _body = new QStackedWidget(this);
-    _empty = new QLabel(home::texts::emptyLog, _body);
+    _empty = plainLabel(home::texts::emptyLog, _body);
     _empty->setObjectName(QStringLiteral("logEmptyText"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
@@ -115,7 +116,7 @@ QWidget* ConnectionLogDialog::_buildHeader()
     icon->setObjectName(QStringLiteral("logIcon"));
     icon->setPixmap(iconPixmap(Icon::description, colors::brandBlue, headerIcon, devicePixelRatioF()));
     row->addWidget(icon);
-    auto* title = new QLabel(home::texts::connectionLog, header);
+    auto* title = plainLabel(home::texts::connectionLog, header);
     title->setObjectName(QStringLiteral("logTitle"));
     applyTextStyle(title, TextStyle::make(18, QFont::DemiBold, colors::mainText, 1.3));
     row->addWidget(title);

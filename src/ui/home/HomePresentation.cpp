@@ -3,6 +3,7 @@
 #include "Engaged.h"
 #include "brand/TvPlaces.h"
 #include "catalogue/TransportTokens.h"
+#include "core/DisplayText.h"
 #include "theme/Colors.h"
 
 namespace quindle::home {
@@ -58,14 +59,16 @@ QString titleFor(const VpnServer* display)
 {
     if (!display)
         return texts::noServerTitle;
-    return display->city.isEmpty() ? display->name : display->city;
+    // A city of nothing but line breaks or direction marks is no city.
+    const QString city = displayName(display->city);
+    return city.isEmpty() ? displayName(display->name) : city;
 }
 
 SubtitleLook subtitleFor(const VpnServer* display)
 {
     if (!display)
         return {{}, texts::noServerSubtitle};
-    return {display->countryCode, display->country};
+    return {display->countryCode, displayName(display->country)};
 }
 
 std::optional<GeoPoint> globePlace(const VpnServer* display)
@@ -81,12 +84,13 @@ bool watchesPublicIp(VpnStatus status)
 IpLook ipLookFor(VpnStatus status, const VpnServer* display, const std::optional<PublicIpState>& lookup)
 {
     if (status == VpnStatus::connected)
-        return {display ? display->ip : texts::none, IpIcon::lockedGreen};
+        return {display ? displayName(display->ip) : texts::none, IpIcon::lockedGreen};
     if (watchesPublicIp(status)) {
         // The lookup itself never fails: a failed one completes without an address.
         if (!lookup || lookup->loading)
             return {texts::waiting, IpIcon::unlockedOrange};
-        return {lookup->address.value_or(texts::none), IpIcon::unlockedOrange};
+        // The lookup service's answer is shown as it came, but on the row's one line.
+        return {lookup->address ? displayName(*lookup->address) : texts::none, IpIcon::unlockedOrange};
     }
     return {texts::waiting, IpIcon::lockedGrey};
 }

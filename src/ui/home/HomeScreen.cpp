@@ -26,6 +26,7 @@
 #include "widgets/ElapsedText.h"
 #include "widgets/FlagCache.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainText.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -103,7 +104,7 @@ public:
         _full = text;
         setProperty("plainText", text);
         setAccessibleName(text);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         _elide();
         updateGeometry();
     }
@@ -155,7 +156,7 @@ QLabel* iconLabel(QWidget* parent, const char* name)
 
 QLabel* rowText(const QString& text, const TextStyle& style, QWidget* parent, const char* name = nullptr)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     if (name)
         label->setObjectName(QLatin1String(name));
     applyTextStyle(label, style);

@@ -4,6 +4,8 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/Icons.h"
+#include "widgets/ParagraphLabel.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,16 +37,16 @@ KillSwitchBanner::KillSwitchBanner(QWidget* parent)
     icon->setObjectName(QStringLiteral("bannerIcon"));
     icon->setPixmap(iconPixmap(Icon::gppMaybe, colors::alertRed, iconSize, devicePixelRatioF()));
     heading->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = new QLabel(home::texts::bannerTitle, this);
+    auto* title = plainLabel(home::texts::bannerTitle, this);
     title->setObjectName(QStringLiteral("bannerTitle"));
     applyTextStyle(title, TextStyle::make(17, QFont::Bold, colors::mainText, 1.3));
     heading->addWidget(title, 1, Qt::AlignVCenter);
     column->addLayout(heading);
     column->addSpacing(8);
 
-    auto* text = new QLabel(this);
+    auto* text =
+        new ParagraphLabel(home::texts::bannerText, AppTheme::mediumBody().withColour(colors::secondaryText), this);
     text->setObjectName(QStringLiteral("bannerText"));
-    setTextWithLineHeight(text, home::texts::bannerText, AppTheme::mediumBody().withColour(colors::secondaryText));
     text->setProperty("plainText", home::texts::bannerText);
     column->addWidget(text);
     column->addSpacing(16);

@@ -1,10 +1,12 @@
 #include "LocationDelegate.h"
 
 #include "LocationListModel.h"
+#include "core/DisplayText.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/FlagCache.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -39,17 +41,6 @@ const QColor hoverFill{0xF5, 0xF7, 0xFA};
 QRect centredSquare(const QRect& area, int size)
 {
     return QRect(area.center().x() - (size - 1) / 2, area.center().y() - (size - 1) / 2, size, size);
-}
-
-// A name is shown on one line whatever it holds: line breaks and tabs become blanks.
-QString oneLine(const QString& name)
-{
-    QString line = name;
-    for (QChar& c : line) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return line;
 }
 
 } // namespace
@@ -147,7 +138,7 @@ void LocationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setFont(_nameFont);
         painter->setPen(selected ? colors::brandBlue : colors::mainText);
         const QFontMetrics metrics(_nameFont);
-        const QString name = metrics.elidedText(oneLine(index.data(LocationListModel::NameRole).toString()),
+        const QString name = metrics.elidedText(displayName(index.data(LocationListModel::NameRole).toString()),
                                                 Qt::ElideRight, parts.name.width());
         // Clipped as well: a cluster the metrics measure short must still not reach the marks.
         painter->setClipRect(parts.name);
@@ -223,7 +214,8 @@ bool LocationDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     QString tip;
     QRect area;
     if (parts.flag.contains(position)) {
-        tip = index.data(LocationListModel::CountryRole).toString();
+        // The service's words: one line, and shown as they are, whatever markup they hold.
+        tip = plainToolTip(displayName(index.data(LocationListModel::CountryRole).toString()));
         area = parts.flag;
     } else if (parts.p2p.contains(position)) {
         tip = QStringLiteral("Allows torrents and other P2P traffic");

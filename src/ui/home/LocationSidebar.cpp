@@ -11,6 +11,7 @@
 #include "theme/Colors.h"
 #include "vpn/VPNManagerNotifier.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainText.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -209,7 +210,7 @@ QWidget* LocationSidebar::_buildNote()
     _noteIcon = new QLabel(_note);
     _noteIcon->setObjectName(QStringLiteral("filterNoteIcon"));
     _noteIcon->setFixedSize(noteIconSize, noteIconSize);
-    _noteText = new QLabel(_note);
+    _noteText = plainLabel({}, _note);
     _noteText->setObjectName(QStringLiteral("filterNoteText"));
     applyTextStyle(_noteText, AppTheme::smallBody());
     row->addWidget(_noteIcon);
@@ -251,7 +252,7 @@ QWidget* LocationSidebar::_buildListArea()
     connect(_delegate, &LocationDelegate::rowClicked, this, &LocationSidebar::_select);
     connect(_delegate, &LocationDelegate::favoriteClicked, this, &LocationSidebar::_toggleFavorite);
 
-    _emptyText = new QLabel(_listArea);
+    _emptyText = plainLabel({}, _listArea);
     _emptyText->setObjectName(QStringLiteral("locationsEmptyText"));
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "brand/BlueBrandLayout.h"
 #include "brand/OnBlueTheme.h"
 #include "core/Diagnostics.h"
+#include "core/DisplayText.h"
 #include "core/Failure.h"
 #include "core/UserFacingError.h"
 #include "shell/Navigator.h"
@@ -139,7 +140,7 @@ void LoginScreen::_show(Body body)
     _signedIn->setVisible(body == Body::signedIn);
     if (body == Body::signedIn) {
         const bool hasEmail = _identity && _identity->email && !_identity->email->isEmpty();
-        _who->setText(hasEmail ? QStringLiteral("Signed in as ") + *_identity->email
+        _who->setText(hasEmail ? QStringLiteral("Signed in as ") + displayName(*_identity->email)
                                : QStringLiteral("You're signed in."));
     }
 }

@@ -4,6 +4,7 @@
 #include "ScreenText.h"
 #include "TopBar.h"
 #include "brand/OnBlueTheme.h"
+#include "core/DisplayText.h"
 #include "shell/Glyphs.h"
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
@@ -40,7 +41,7 @@ QString explanationFor(const OtpSignIn& flow)
     if (flow.step() == OtpStep::email)
         return QStringLiteral("Use this if the normal sign-in page won't load. We'll email a one-time code to your "
                               "Quindle account.");
-    return QStringLiteral("We emailed a 6-digit code to ") + flow.email() +
+    return QStringLiteral("We emailed a 6-digit code to ") + displayName(flow.email()) +
            QStringLiteral(". It expires in 5 minutes.");
 }
 

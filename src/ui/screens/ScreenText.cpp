@@ -1,19 +1,11 @@
 #include "ScreenText.h"
 
+#include "widgets/ParagraphLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace quindle {
-
-namespace {
-// QLabel knows line height only in rich text, so the text goes in as an escaped paragraph.
-QString paragraph(const QString& text, const QString& lineHeight, Qt::Alignment alignment)
-{
-    const char* align = alignment & Qt::AlignHCenter ? "center" : (alignment & Qt::AlignRight ? "right" : "left");
-    return QStringLiteral("<p style=\"margin: 0; %1\" align=\"%2\">%3</p>")
-        .arg(lineHeight, QLatin1String(align), text.toHtmlEscaped());
-}
-} // namespace
 
 QString cssColour(const QColor& colour)
 {
@@ -27,14 +19,10 @@ QString cssColour(const QColor& colour)
 QLabel* styledText(const QString& text, const TextStyle& style, QWidget* parent, Qt::Alignment alignment,
                    const char* objectName)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ParagraphLabel({}, style, parent);
     if (objectName)
         label->setObjectName(QLatin1String(objectName));
-    label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
-    label->setTextFormat(Qt::RichText);
-    label->setProperty("lineHeight", lineHeightCss(style));
-    applyTextStyle(label, style);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(style.colour)));
     setStyledText(label, text);
     return label;
@@ -42,10 +30,10 @@ QLabel* styledText(const QString& text, const TextStyle& style, QWidget* parent,
 
 void setStyledText(QLabel* label, const QString& text)
 {
-    // The plain text stays findable for tests and accessibility.
+    // The text itself is the label's text; the property is what the tests of the screens read.
     label->setAccessibleName(text);
     label->setProperty("plainText", text);
-    label->setText(paragraph(text, label->property("lineHeight").toString(), label->alignment()));
+    label->setText(text);
 }
 
 QWidget* centredColumn(QWidget* content, int maxWidth, int sideMargin, QWidget* parent)

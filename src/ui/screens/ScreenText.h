@@ -12,7 +12,7 @@ namespace quindle {
 // A colour as a style sheet writes it, alpha included.
 QString cssColour(const QColor& colour);
 
-// A word-wrapping label in `style`, with the style's line height, aligned as asked.
+// A word-wrapping label of plain text in `style`, with the style's line height, aligned as asked.
 QLabel* styledText(const QString& text, const TextStyle& style, QWidget* parent,
                    Qt::Alignment alignment = Qt::AlignLeft, const char* objectName = nullptr);
 // Replaces the text of a label made by styledText, keeping its style.

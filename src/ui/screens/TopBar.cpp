@@ -3,6 +3,7 @@
 #include "shell/Glyphs.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ TopBar::TopBar(Look look, QWidget* parent)
         row->addSpacing(8);
     }
     if (!_look.title.isEmpty()) {
-        auto* title = new QLabel(_look.title, this);
+        auto* title = plainLabel(_look.title, this);
         title->setObjectName(QStringLiteral("topBarTitle"));
         QFont font = title->font();
         font.setPixelSize(20);

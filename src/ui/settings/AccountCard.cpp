@@ -5,6 +5,7 @@
 #include "screens/ElidedLabel.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -91,7 +92,7 @@ void _AccountCard::setEmail(const std::optional<QString>& email)
     if (_email->text() == text)
         return;
     _email->setText(text);
-    _email->setToolTip(text);
+    _email->setToolTip(plainToolTip(text));
     _email->setAccessibleName(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/ParagraphLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +47,10 @@ SettingsAlertDialog::SettingsAlertDialog(const QString& title, const QString& te
     column->addWidget(heading);
     column->addSpacing(8);
 
-    auto* body = new QLabel(this);
+    auto* body = new ParagraphLabel(text, AppTheme::mediumBody().withColour(colors::secondaryText), this);
     body->setObjectName(QStringLiteral("alertText"));
     body->setAccessibleName(text);
     body->setProperty("plainText", text);
-    setTextWithLineHeight(body, text, AppTheme::mediumBody().withColour(colors::secondaryText));
     column->addWidget(body);
     column->addSpacing(16);
 

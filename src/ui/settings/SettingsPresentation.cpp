@@ -1,6 +1,7 @@
 #include "SettingsPresentation.h"
 
 #include "catalogue/TransportTokens.h"
+#include "core/DisplayText.h"
 
 #include <algorithm>
 
@@ -120,13 +121,14 @@ QString killSwitchDialogText(bool onIkev2)
 
 QString finderDialogText(const QString& serverName, bool tunnelActive)
 {
-    const QString text = texts::finderText.arg(serverName);
+    const QString text = texts::finderText.arg(displayName(serverName));
     return tunnelActive ? text + paragraphBreak + texts::connectionDropped : text;
 }
 
 QString emailText(const std::optional<QString>& email)
 {
-    return email && !email->isEmpty() ? *email : texts::noEmail;
+    const QString shown = email ? displayName(*email) : QString();
+    return shown.isEmpty() ? texts::noEmail : shown;
 }
 
 QString _formatDate(const QDateTime& expiry)
@@ -142,8 +144,8 @@ QString planLine(const MembershipState& membership)
 {
     if (!membership.isActive)
         return texts::noSubscription;
-    QString line = membership.productName && !membership.productName->isEmpty() ? *membership.productName
-                                                                                 : texts::premium;
+    const QString product = membership.productName ? displayName(*membership.productName) : QString();
+    QString line = product.isEmpty() ? texts::premium : product;
     if (membership.expiresAt && membership.expiresAt->isValid())
         line += QStringLiteral(" · ") + texts::until + _formatDate(*membership.expiresAt);
     return line;

@@ -2,6 +2,7 @@
 
 #include "Glyphs.h"
 #include "theme/Colors.h"
+#include "widgets/PlainText.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -81,7 +82,7 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Quindle"), this);
+    auto* title = plainLabel(QStringLiteral("Quindle"), this);
     title->setObjectName(QStringLiteral("captionTitle"));
     QFont font = title->font();
     font.setPixelSize(14);

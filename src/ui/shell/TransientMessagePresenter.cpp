@@ -2,6 +2,7 @@
 
 #include "core/Diagnostics.h"
 #include "theme/Colors.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -51,7 +52,7 @@ void TransientMessagePresenter::present(QObject* screen, const QString& message,
     _dismiss();
     // On the window rather than the screen: the message outlives a navigation, as the user expects.
     QWidget* host = widget->window();
-    _bar = new QLabel(message, host);
+    _bar = plainLabel(message, host);
     _bar->setObjectName(QStringLiteral("transientMessage"));
     _bar->setWordWrap(true);
     _bar->setStyleSheet(barSheet(tone));

@@ -4,6 +4,7 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,7 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
     column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
     column->setSpacing(0);
 
-    auto* title = new QLabel(QStringLiteral("Still running in the tray"), this);
+    auto* title = plainLabel(QStringLiteral("Still running in the tray"), this);
     title->setObjectName(QStringLiteral("trayHintTitle"));
     applyTextStyle(title, TextStyle::make(18, QFont::Bold, colors::mainText, 1.3));
     column->addWidget(title);

@@ -4,9 +4,6 @@
 #include <QFontMetricsF>
 #include <QLabel>
 
-#include <algorithm>
-#include <cmath>
-
 namespace quindle {
 
 TextStyle TextStyle::make(int pixelSize, QFont::Weight weight, QColor colour, qreal lineHeight, const QString& family)
@@ -41,20 +38,6 @@ qreal TextStyle::linePitch() const
     return size * lineHeight;
 }
 
-QString lineHeightCss(const TextStyle& style)
-{
-    if (style.lineHeight <= 0)
-        return {};
-    const qreal pitch = style.linePitch();
-    // The lowest ink of the usual descenders, below the baseline.
-    const qreal descenders = QFontMetricsF(style.font).tightBoundingRect(QStringLiteral("gjpqy")).bottom();
-    const int below = std::max(0, static_cast<int>(std::ceil(descenders - pitch / 5)));
-    QString css = QStringLiteral("line-height: %1px; -qt-line-height-type: fixed").arg(pitch, 0, 'f', 2);
-    if (below > 0)
-        css += QStringLiteral("; margin-bottom: %1px").arg(below);
-    return css;
-}
-
 void applyTextStyle(QLabel* label, const TextStyle& style)
 {
     label->setFont(style.font);
@@ -62,16 +45,6 @@ void applyTextStyle(QLabel* label, const TextStyle& style)
     palette.setColor(QPalette::WindowText, style.colour);
     palette.setColor(QPalette::Text, style.colour);
     label->setPalette(palette);
-}
-
-void setTextWithLineHeight(QLabel* label, const QString& text, const TextStyle& style)
-{
-    applyTextStyle(label, style);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::RichText);
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    label->setText(QStringLiteral("<div style=\"%1\">%2</div>").arg(lineHeightCss(style), html));
 }
 
 } // namespace quindle

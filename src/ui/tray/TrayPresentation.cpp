@@ -1,5 +1,7 @@
 #include "TrayPresentation.h"
 
+#include "core/DisplayText.h"
+
 namespace quindle::tray {
 
 QString assetResource(const QString& asset)
@@ -11,7 +13,7 @@ std::optional<QString> connectedCountry(const VpnManagerState& state)
 {
     if (!state.connectedServer)
         return std::nullopt;
-    return state.connectedServer->country;
+    return displayName(state.connectedServer->country);
 }
 
 namespace {

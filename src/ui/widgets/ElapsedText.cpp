@@ -15,6 +15,7 @@ ElapsedText::ElapsedText(QDateTime start, const TextStyle& style, QWidget* paren
     , _start(std::move(start))
 {
     applyTextStyle(this, style);
+    setTextFormat(Qt::PlainText);
     setObjectName(QStringLiteral("elapsedText"));
     setWordWrap(false);
     _timer.setInterval(timings.tick);

@@ -1,5 +1,6 @@
 #include "FlagCache.h"
 
+#include "CountryCodes.h"
 #include "theme/Fonts.h"
 #include "theme/KeptImage.h"
 
@@ -26,24 +27,15 @@ QString resourceFor(const QString& countryCode)
     return QStringLiteral(":/assets/flags/4x3/%1.svg").arg(countryCode.toLower());
 }
 
-bool isCode(const QString& countryCode)
-{
-    // Only plain letters reach the resource path.
-    if (countryCode.size() < 2 || countryCode.size() > 6)
-        return false;
-    for (const QChar c : countryCode) {
-        if (!(c.isLetter() && c.unicode() < 128) && c != u'-')
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool FlagCache::has(const QString& countryCode)
 {
     initAssets();
-    return isCode(countryCode) && QFile::exists(resourceFor(countryCode));
+    // Only a country's own code gets a flag: the flag set also draws regions, organisations and
+    // placeholders (EU, UN, XX), which would pass a server's made-up code off as a country. Only
+    // such a code reaches the resource path.
+    return isAssignedCountryCode(countryCode) && QFile::exists(resourceFor(countryCode));
 }
 
 QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixelRatio, qreal radius)

@@ -10,7 +10,7 @@ namespace quindle {
 // size, corner radius and device pixel ratio, so painting a list of flags costs a lookup.
 class FlagCache {
 public:
-    // Whether a flag exists for the two-letter code (any case).
+    // Whether a flag exists for the code: an assigned ISO 3166-1 two-letter code, in any case.
     static bool has(const QString& countryCode);
     // The flag covering a box of `size` logical pixels (cut at the sides or top and bottom as the
     // box's shape asks), with corners rounded by `radius`. A null pixmap for an empty or unknown code.

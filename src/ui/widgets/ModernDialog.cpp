@@ -3,6 +3,8 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "theme/AppTheme.h"
+#include "widgets/ParagraphLabel.h"
+#include "widgets/PlainText.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -85,17 +87,16 @@ void ModernDialog::_build()
     column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
     column->setSpacing(0);
 
-    auto* title = new QLabel(_options.title, this);
+    auto* title = plainLabel(_options.title, this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     applyTextStyle(title, TextStyle::make(18, QFont::DemiBold, colors::mainText, 1.3));
     column->addWidget(title);
     column->addSpacing(12);
 
-    auto* message = new QLabel(this);
+    auto* message = new ParagraphLabel(_options.message, AppTheme::mediumBody(), this);
     message->setObjectName(QStringLiteral("dialogMessage"));
     message->setAccessibleName(_options.message);
-    setTextWithLineHeight(message, _options.message, AppTheme::mediumBody());
     column->addWidget(message);
     column->addSpacing(24);
 

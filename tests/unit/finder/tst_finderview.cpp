@@ -92,6 +92,13 @@ private Q_SLOTS:
         QCOMPARE(view.button, (FinderButton{buttonKind, buttonLabel}));
     }
 
+    // The location's name is the service's: one line, kept from turning the words around it.
+    void testingSubtitleHoldsTheNameOnOneLine()
+    {
+        const FinderView view = FindProtocolPresentation::view(FindProtocolState{}, QStringLiteral("New\nYork\u202E"));
+        QCOMPARE(view.header.subtitle, QStringLiteral("Testing protocols on New York…"));
+    }
+
     void row_data()
     {
         QTest::addColumn<int>("step"); // -1: not tried

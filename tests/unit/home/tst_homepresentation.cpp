@@ -175,6 +175,19 @@ private Q_SLOTS:
             << text("Paris") << text("France") << text("") << text("Paris") << text("") << text("France");
         QTest::newRow("empty country") << text("Paris") << text("") << text("FR") << text("Paris") << text("FR")
                                        << text("");
+        // One line each, whatever the list holds, and no override turns the rest.
+        QTest::newRow("line breaks") << text("New\nline") << text("United\r\nKingdom") << text("GB")
+                                     << text("New line") << text("GB") << text("United Kingdom");
+        QTest::newRow("twenty-line city") << QStringList(20, text("x")).join(QLatin1Char('\n')) << text("France")
+                                          << text("FR") << QStringList(20, text("x")).join(QLatin1Char(' '))
+                                          << text("FR") << text("France");
+        QTest::newRow("a city of line breaks is no city")
+            << text("\n\n") << text("France") << text("FR") << text("Location p") << text("FR") << text("France");
+        QTest::newRow("overrides dropped") << text("\u202Esirap") << text("\u202DFrance\u202C") << text("FR")
+                                           << text("sirap") << text("FR") << text("France");
+        QTest::newRow("right-to-left isolated") << text("תל אביב") << text("ישראל") << text("IL")
+                                                << text("\u2068תל אביב\u2069") << text("IL")
+                                                << text("\u2068ישראל\u2069");
     }
 
     void titleAndSubtitle()
@@ -197,7 +210,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<VpnStatus>("status");
         QTest::addColumn<bool>("server");
-        QTest::addColumn<int>("lookup"); // 0 not watched, 1 running, 2 no address, 3 an address
+        QTest::addColumn<int>("lookup"); // 0 not watched, 1 running, 2 no address, 3 an address, 4 two lines
         QTest::addColumn<QString>("value");
         QTest::addColumn<IpIcon>("icon");
         QTest::newRow("connected") << S::connected << true << 0 << amsterdam.ip << IpIcon::lockedGreen;
@@ -207,6 +220,8 @@ private Q_SLOTS:
             QTest::addRow("%s, looking up", name) << status << true << 1 << text("…") << IpIcon::unlockedOrange;
             QTest::addRow("%s, no address", name) << status << true << 2 << text("—") << IpIcon::unlockedOrange;
             QTest::addRow("%s, address", name) << status << true << 3 << text("203.0.113.5") << IpIcon::unlockedOrange;
+            QTest::addRow("%s, answer of two lines", name)
+                << status << true << 4 << text("203.0.113.5 UPDATE REQUIRED") << IpIcon::unlockedOrange;
         }
         for (S status : {S::connecting, S::disconnecting, S::reasserting, S::error, S::unknown})
             QTest::addRow("%s", qPrintable(statusName(status))) << status << true << 0 << text("…") << IpIcon::lockedGrey;
@@ -227,6 +242,8 @@ private Q_SLOTS:
             state = PublicIpState{false, std::nullopt};
         else if (lookup == 3)
             state = PublicIpState{false, text("203.0.113.5")};
+        else if (lookup == 4)
+            state = PublicIpState{false, text("203.0.113.5\nUPDATE REQUIRED")};
         QCOMPARE(ipLookFor(status, server ? &amsterdam : nullptr, state), (IpLook{value, icon}));
     }
 

@@ -242,6 +242,9 @@ private Q_SLOTS:
         QCOMPARE(finderDialogText(QStringLiteral("Amsterdam"), false), tries);
         QCOMPARE(finderDialogText(QStringLiteral("Amsterdam"), true),
                  tries + text("\n\nYour current connection will be dropped while it tests."));
+        // The location's name is the service's: on one line in the question, the breaks kept for ours.
+        QCOMPARE(finderDialogText(QStringLiteral("Amster\ndam\u202E"), false),
+                 QString(tries).replace(text("Amsterdam"), text("Amster dam")));
     }
 
     void planLine_data()
@@ -267,6 +270,11 @@ private Q_SLOTS:
                                                   << text("Premium · until Jan 1, 2027") << false;
         QTest::newRow("an empty name counts as none") << true << utc(2026, 9, 9, 8, 0) << std::optional(text(""))
                                                       << text("Premium · until Sep 9, 2026") << false;
+        QTest::newRow("a name of two lines is one") << true << std::optional<QDateTime>()
+                                                    << std::optional(text("Pro\nUPDATE REQUIRED")) << "Pro UPDATE REQUIRED"
+                                                    << false;
+        QTest::newRow("a name of line breaks counts as none") << true << std::optional<QDateTime>()
+                                                              << std::optional(text("\n\r")) << "Premium" << false;
         QTest::newRow("not active") << false << utc(2020, 1, 1, 0, 0) << std::optional(text("Pro"))
                                     << "No active subscription" << true;
         QTest::newRow("nothing known") << false << std::optional<QDateTime>() << none << "No active subscription"
@@ -306,6 +314,8 @@ private Q_SLOTS:
         QCOMPARE(emailText(none), text("—"));
         QCOMPARE(emailText(text("")), text("—"));
         QCOMPARE(emailText(text("ada@example.com")), text("ada@example.com"));
+        QCOMPARE(emailText(text("ada\n@example.com\u202E")), text("ada @example.com"));
+        QCOMPARE(emailText(text("\n\u202E")), text("—"));
         QCOMPARE(versionLine(QStringLiteral("1.4.0"), QStringLiteral("812")), text("Version 1.4.0 (812)"));
     }
 

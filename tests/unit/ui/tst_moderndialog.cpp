@@ -1,12 +1,15 @@
 #include "TestSupport.h"
 #include "core/Async.h"
 #include "core/Failure.h"
+#include "theme/AppTheme.h"
 #include "widgets/ModernDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+
+#include <cmath>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -162,7 +165,11 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Delete account?"));
         const QLabel* message = dialog.findChild<QLabel*>(QStringLiteral("dialogMessage"));
         QCOMPARE(message->accessibleName(), QStringLiteral("This cannot be undone.\nAll data goes."));
-        QVERIFY(message->text().contains(QStringLiteral("This cannot be undone.<br>All data goes.")));
+        QCOMPARE(message->text(), QStringLiteral("This cannot be undone.\nAll data goes."));
+        // The line break stays one: two lines however wide the dialog.
+        const qreal pitch = AppTheme::mediumBody().linePitch();
+        QVERIFY2(std::abs(message->heightForWidth(2000) - 2 * pitch) <= pitch / 2,
+                 qPrintable(QString::number(message->heightForWidth(2000))));
         QCOMPARE(button(&dialog, "dialogCancel")->text(), QStringLiteral("Cancel"));
         QCOMPARE(button(&dialog, "dialogConfirm")->text(), QStringLiteral("Delete"));
     }
@@ -174,8 +181,9 @@ private Q_SLOTS:
         ModernDialogOptions o = options(action);
         o.message = QStringLiteral("<b>a</b> & b");
         ModernDialog dialog(std::move(o));
-        const QString shown = dialog.findChild<QLabel*>(QStringLiteral("dialogMessage"))->text();
-        QVERIFY(shown.contains(QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; b")));
+        const QLabel* message = dialog.findChild<QLabel*>(QStringLiteral("dialogMessage"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), QStringLiteral("<b>a</b> & b"));
     }
 };
 

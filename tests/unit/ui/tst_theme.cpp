@@ -9,6 +9,7 @@
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
 #include "widgets/ModernDialog.h"
+#include "widgets/ParagraphLabel.h"
 
 #include <QApplication>
 #include <QHoverEvent>
@@ -209,7 +210,7 @@ private Q_SLOTS:
     void paragraphLinePitch_data()
     {
         QTest::addColumn<TextStyle>("style");
-        QTest::addColumn<bool>("styledLabel"); // styledText(), else setTextWithLineHeight()
+        QTest::addColumn<bool>("styledLabel"); // styledText(), else a ParagraphLabel with line breaks
         QTest::addColumn<double>("pitch");
         const QList<std::tuple<const char*, TextStyle, double>> styles{
             {"body on blue 16 x 1.45", bodyOnBlue(), 23.2},
@@ -240,8 +241,7 @@ private Q_SLOTS:
             // One word a line, by the width.
             label = styledText(QStringList(4, word).join(QLatin1Char(' ')), style, &window);
         } else {
-            label = new QLabel(&window);
-            setTextWithLineHeight(label, QStringList(4, word).join(QLatin1Char('\n')), style);
+            label = new ParagraphLabel(QStringList(4, word).join(QLatin1Char('\n')), style, &window);
         }
         const int width = QFontMetrics(style.font).horizontalAdvance(word) + 8;
         label->setFixedWidth(width);

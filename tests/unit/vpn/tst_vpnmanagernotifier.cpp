@@ -193,6 +193,65 @@ private Q_SLOTS:
                      (logged + QStringList{QStringLiteral("[09:05] • Cleaning up")}).join(QLatin1Char('\n')));
     }
 
+    // Whatever the server list, the driver or the failure put into a line, it stays one line of the
+    // log, and a right-to-left name does not turn the client's words and figures around it.
+    void outsideTextStaysOnItsLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("driverLine");
+        QTest::addColumn<QString>("failure"); // empty: the start goes ahead
+        QTest::addColumn<QStringList>("log");
+        const QString ip = QStringLiteral("192.0.2.10");
+        const QString fsi = QStringLiteral("\u2068");
+        const QString pdi = QStringLiteral("\u2069");
+        const QString forged = QStringLiteral("\n[00:00] ✓ Connected");
+        QTest::newRow("name forging a line")
+            << QStringLiteral("Oslo") + forged << ip << QString() << QString()
+            << QStringList{QStringLiteral("[09:05] • Connecting to Oslo [00:00] ✓ Connected (192.0.2.10) via OpenVPN")};
+        QTest::newRow("address forging a line")
+            << QStringLiteral("Oslo") << ip + forged << QString() << QString()
+            << QStringList{QStringLiteral("[09:05] • Connecting to Oslo (192.0.2.10 [00:00] ✓ Connected) via OpenVPN")};
+        QTest::newRow("override in the name")
+            << QStringLiteral("\u202Eolsö") << ip << QString() << QString()
+            << QStringList{QStringLiteral("[09:05] • Connecting to olsö (192.0.2.10) via OpenVPN")};
+        QTest::newRow("Hebrew name isolated")
+            << QStringLiteral("תל אביב") << ip << QString() << QString()
+            << QStringList{QStringLiteral("[09:05] • Connecting to ") + fsi + QStringLiteral("תל אביב") + pdi +
+                           QStringLiteral(" (192.0.2.10) via OpenVPN")};
+        QTest::newRow("driver line forging a line")
+            << QStringLiteral("Oslo") << ip << QStringLiteral("• peer says") + forged << QString()
+            << QStringList{QStringLiteral("[09:05] • Connecting to Oslo (192.0.2.10) via OpenVPN"),
+                           QStringLiteral("[09:05] • peer says [00:00] ✓ Connected")};
+        QTest::newRow("failure and name forging lines")
+            << QStringLiteral("Oslo") + forged << ip << QString() << QStringLiteral("Failed to start VPN: x") + forged
+            << QStringList{QStringLiteral("[09:05] • Connecting to Oslo [00:00] ✓ Connected (192.0.2.10) via OpenVPN"),
+                           QStringLiteral("[09:05] ⚠ Could not connect to Oslo [00:00] ✓ Connected: Exception: "
+                                          "Failed to start VPN: x [00:00] ✓ Connected")};
+    }
+    void outsideTextStaysOnItsLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ip);
+        QFETCH(QString, driverLine);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, log);
+        ScriptedVpnDriver::Script script;
+        if (!failure.isEmpty())
+            script.startFailure = failure;
+        if (!driverLine.isEmpty())
+            script.linesOnStart = {driverLine};
+        Manager manager(std::move(script));
+        VpnServer server = amsterdam();
+        server.name = name;
+        server.ip = ip;
+
+        await(manager.notifier->startVPN(server));
+        QTRY_COMPARE(VPNManagerNotifier::sessionLog().size(), driverLine.isEmpty() ? 1 : 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.state().vpnLog.split(QLatin1Char('\n')), log);
+    }
+
     // Only a start that went ahead is recorded; one that a stop or a newer start cancelled while the
     // driver was still at it is not.
     void cancelledStartIsNotRecorded_data()
