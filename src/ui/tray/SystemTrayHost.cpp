@@ -1,6 +1,7 @@
 #include "SystemTrayHost.h"
 
 #include "theme/Fonts.h"
+#include "widgets/PlainText.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -86,8 +87,16 @@ void SystemTrayHost::setIcon(const QString& asset)
 
 void SystemTrayHost::setToolTip(const QString& text)
 {
-    if (_icon)
-        _icon->setToolTip(text);
+    if (!_icon)
+        return;
+#ifdef Q_OS_WIN
+    // The shell shows a notification icon's tip as it is.
+    _icon->setToolTip(text);
+#else
+    // The tip holds a country from the server list. Qt's own tray shows it through QToolTip, and a
+    // status-notifier host may take it for markup: either would lay out rich text.
+    _icon->setToolTip(plainToolTip(text));
+#endif
 }
 
 void SystemTrayHost::setMenu(const QList<tray::TrayMenuEntry>& entries)
