@@ -10,6 +10,10 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openvpn openssl
     chromium chromium-driver
+    # The lab (tests/lab): strongSwan with user-space ESP and EAP-MSCHAPv2, nftables, a resolver.
+    strongswan-swanctl strongswan-charon strongswan-pki libstrongswan-standard-plugins
+    libstrongswan-extra-plugins libcharon-extra-plugins libcharon-extauth-plugins
+    nftables dnsmasq-base iproute2 python3
 )
 
 as_root() {

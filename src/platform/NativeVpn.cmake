@@ -7,6 +7,7 @@ add_library(quindle_nativevpn STATIC
     ${CMAKE_CURRENT_LIST_DIR}/KillSwitchPlan.h ${CMAKE_CURRENT_LIST_DIR}/KillSwitchPlan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KillSwitch.h ${CMAKE_CURRENT_LIST_DIR}/KillSwitch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NativeVpnSession.h ${CMAKE_CURRENT_LIST_DIR}/NativeVpnSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NativeVpnHost.h
 )
 target_include_directories(quindle_nativevpn PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_features(quindle_nativevpn PUBLIC cxx_std_20)

@@ -113,6 +113,7 @@ inline constexpr std::string_view killSwitchNotOn = "Could not turn on the kill 
 inline constexpr std::string_view killSwitchNotOff = "Could not turn off the kill switch";
 inline constexpr std::string_view tunnelInterfaceMissing =
     "The kill switch could not find the VPN's network interface, so it is off for this connection";
+inline constexpr std::string_view unavailable = "IKEv2 is not available on this system";
 } // namespace problems
 
 std::string warning(std::string_view problem);

@@ -1,10 +1,12 @@
 #include "UnavailableNativeVpnChannel.h"
 
+#include "NativeVpnReport.h"
+
 namespace quindle {
 
 QString UnavailableNativeVpnChannel::reason()
 {
-    return QStringLiteral("IKEv2 is not available on this system");
+    return QString::fromUtf8(nativevpn::problems::unavailable.data(), qsizetype(nativevpn::problems::unavailable.size()));
 }
 
 QCoro::Task<QVariant> UnavailableNativeVpnChannel::invokeMethod(QString method, QVariantMap)

@@ -88,6 +88,7 @@ QString profileFailure(const QString& detail)
 
 namespace methods {
 const QString startVpn = QStringLiteral("startVpn");
+const QString provisionProfile = QStringLiteral("provisionProfile");
 const QString stopVpn = QStringLiteral("stopVpn");
 const QString restoreConnection = QStringLiteral("restoreConnection");
 const QString enableKillSwitch = QStringLiteral("enableKillSwitch");
@@ -206,6 +207,22 @@ QCoro::Task<> VPNManagerWindowsIkev2::_provisionProfile(QString address)
     }
 }
 
+QCoro::Task<> VPNManagerWindowsIkev2::_provisionNativeProfile(QString address)
+{
+    // Where the native component keeps the connection itself (strongSwan on Linux), it is handed the
+    // address here, as PowerShell writes it into the Windows profile.
+    const QVariantMap arguments{{QStringLiteral("name"), QLatin1String(profileName)},
+                                {QStringLiteral("serverAddress"), address}};
+    try {
+        co_await nativeVpnChannel().invokeMethod(methods::provisionProfile, arguments);
+    } catch (const NativeVpnFailure& refused) {
+        // A system without IKEv2 says so as its start would.
+        if (refused.code() == u"UNAVAILABLE")
+            throw startFailure(_message(refused));
+        throw Failure(profileFailure(_message(refused)));
+    }
+}
+
 QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 {
     QPointer self = this;
@@ -221,12 +238,12 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
     const QString address = server.domain.trimmed();
     if (address.isEmpty())
         throw startFailure(QStringLiteral("server is missing an address"));
-    // Only Windows has VPN profiles to provision; elsewhere the host channel gives the real reason.
-    if (platformProfile() == PlatformProfile::Windows) {
-        if (!self)
-            co_return;
+    if (!self)
+        co_return;
+    if (platformProfile() == PlatformProfile::Windows)
         co_await _provisionProfile(address);
-    }
+    else
+        co_await _provisionNativeProfile(address);
 
     const bool killSwitch = co_await orStartFailure(PreferencesManager().getKillSwitch());
     // Writing the profile can take many seconds; whoever stopped or restarted the tunnel meanwhile

@@ -50,6 +50,7 @@ public:
 
 private:
     QCoro::Task<> _provisionProfile(QString address);
+    QCoro::Task<> _provisionNativeProfile(QString address);
     QCoro::Task<> _waitForTunnelDown();
     static void _ensureStatusPump();
     // What a failure says to the user: a refused host call's message (or code), else its text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NativeVpnSession.h"
+#include "platform/NativeVpnHost.h"
 
 #include <memory>
 
@@ -10,19 +10,19 @@ namespace quindle::winvpn {
 // Windows Filtering Platform. Every method returns at once; the work runs on the component's own
 // thread in the order of the calls, and `reply` and the events are called on that thread. No Qt and
 // no Windows header here, so that any caller (the client's channel, a console program) can use it.
-class WinVpnHost {
+class WinVpnHost : public nativevpn::NativeVpnHost {
 public:
     explicit WinVpnHost(nativevpn::HostEvents& events);
     // Finishes the call under way and drops the rest; a connection stays up.
-    ~WinVpnHost();
+    ~WinVpnHost() override;
     WinVpnHost(const WinVpnHost&) = delete;
     WinVpnHost& operator=(const WinVpnHost&) = delete;
 
-    void startVpn(nativevpn::DialRequest request, nativevpn::Reply reply);
-    void stopVpn(nativevpn::Reply reply);
-    void enableKillSwitch(nativevpn::KillSwitchRequest request, nativevpn::Reply reply);
-    void disableKillSwitch(nativevpn::Reply reply);
-    void restoreConnection(nativevpn::RestoreRequest request, nativevpn::Reply reply);
+    void startVpn(nativevpn::DialRequest request, nativevpn::Reply reply) override;
+    void stopVpn(nativevpn::Reply reply) override;
+    void enableKillSwitch(nativevpn::KillSwitchRequest request, nativevpn::Reply reply) override;
+    void disableKillSwitch(nativevpn::Reply reply) override;
+    void restoreConnection(nativevpn::RestoreRequest request, nativevpn::Reply reply) override;
 
 private:
     struct Parts;

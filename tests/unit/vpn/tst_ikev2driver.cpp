@@ -385,6 +385,51 @@ private Q_SLOTS:
                  UnavailableNativeVpnChannel::reason());
     }
 
+    // Where the native component keeps the connection itself (strongSwan), the driver hands it the
+    // trimmed address before the dial instead of running PowerShell.
+    void withoutWindowsTheNativeComponentIsProvisioned_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("accepted") << QString() << QString() << QString();
+        QTest::newRow("IKEv2 unavailable")
+            << QStringLiteral("UNAVAILABLE") << QStringLiteral("IKEv2 is not available on this system")
+            << QStringLiteral("Failed to start VPN: IKEv2 is not available on this system");
+        QTest::newRow("refused") << QStringLiteral("902") << QStringLiteral("strongSwan: no such file")
+                                 << QStringLiteral("could not create the VPN profile: strongSwan: no such file");
+    }
+    void withoutWindowsTheNativeComponentIsProvisioned()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, failure);
+        setPlatformProfile(PlatformProfile::Posix);
+        if (!code.isEmpty())
+            host->answers.insert(QStringLiteral("provisionProfile"), {.refusal = std::make_pair(code, message)});
+        VPNManagerWindowsIkev2 driver;
+
+        auto tracked = std::make_shared<test::Tracked>();
+        test::track(driver.startVPN(serverAt(QStringLiteral("  nl1.quindle.test "))), tracked);
+        QTRY_VERIFY(tracked->done);
+
+        QCOMPARE(powershellCalls().size(), 0);
+        const QList<Host::Call> provisioned = host->callsOf(QStringLiteral("provisionProfile"));
+        QCOMPARE(provisioned.size(), 1);
+        QCOMPARE(provisioned.first().arguments,
+                 (QVariantMap{{QStringLiteral("name"), QStringLiteral("Quindle")},
+                              {QStringLiteral("serverAddress"), QStringLiteral("nl1.quindle.test")}}));
+        if (failure.isEmpty()) {
+            QVERIFY(!tracked->failure);
+            QCOMPARE(host->calls.size(), 2);
+            QCOMPARE(host->calls.last().method, QStringLiteral("startVpn"));
+        } else {
+            QVERIFY(tracked->failure);
+            QCOMPARE(messageOf(tracked->failure), failure);
+            QCOMPARE(host->calls.size(), 1);
+        }
+    }
+
     // A stop, or the driver going with a transport switch, while the profile is being written: the
     // start that finishes afterwards dials nothing.
     void startOvertakenWhileProvisioningDialsNothing_data()

@@ -1,6 +1,4 @@
-#include "WindowsNativeVpnChannel.h"
-
-#include "WinVpnHost.h"
+#include "HostedNativeVpnChannel.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -48,9 +46,9 @@ private:
 } // namespace
 
 // The component's events arrive on its thread; the channel's signals go out on the event loop's.
-class WindowsNativeVpnChannel::Events : public nativevpn::HostEvents {
+class HostedNativeVpnChannel::Events : public nativevpn::HostEvents {
 public:
-    explicit Events(WindowsNativeVpnChannel& channel)
+    explicit Events(HostedNativeVpnChannel& channel)
         : _channel(channel)
     {
     }
@@ -70,19 +68,19 @@ public:
     }
 
 private:
-    WindowsNativeVpnChannel& _channel;
+    HostedNativeVpnChannel& _channel;
 };
 
-WindowsNativeVpnChannel::WindowsNativeVpnChannel(QObject* parent)
+HostedNativeVpnChannel::HostedNativeVpnChannel(const HostMaker& makeHost, QObject* parent)
     : NativeVpnChannel(parent)
     , _events(std::make_unique<Events>(*this))
-    , _host(std::make_unique<winvpn::WinVpnHost>(*_events))
+    , _host(makeHost(*_events))
 {
 }
 
-WindowsNativeVpnChannel::~WindowsNativeVpnChannel() = default;
+HostedNativeVpnChannel::~HostedNativeVpnChannel() = default;
 
-QCoro::Task<QVariant> WindowsNativeVpnChannel::invokeMethod(QString method, QVariantMap arguments)
+QCoro::Task<QVariant> HostedNativeVpnChannel::invokeMethod(QString method, QVariantMap arguments)
 {
     auto pending = std::make_shared<PendingAnswer>();
     QFuture<nativevpn::Answer> answered = pending->future();
@@ -109,8 +107,12 @@ QCoro::Task<QVariant> WindowsNativeVpnChannel::invokeMethod(QString method, QVar
                                   .serverIp = text(arguments, QStringLiteral("serverIp")),
                                   .allowLan = flag(arguments, QStringLiteral("allowLan"))},
                                  std::move(reply));
+    else if (method == u"provisionProfile")
+        _host->provisionProfile({.entry = text(arguments, QStringLiteral("name")),
+                                 .serverAddress = text(arguments, QStringLiteral("serverAddress"))},
+                                std::move(reply));
     else
-        throw NativeVpnFailure(QStringLiteral("NOT_IMPLEMENTED"), QStringLiteral("Unknown method: ") + method);
+        _host->unknownMethod(method.toStdString(), std::move(reply));
 
     const nativevpn::Answer answer = co_await answered;
     if (answer.refused)
