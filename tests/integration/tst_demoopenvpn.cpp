@@ -136,7 +136,8 @@ private Q_SLOTS:
         _secrets->values.insert(QStringLiteral("vpn_password_secure"), password);
         connectTo(protocol);
         if (accepted) {
-            QTRY_VERIFY_WITH_TIMEOUT(_events.contains(QStringLiteral("[connected]")), _timings.connectLimit.count());
+            QTRY_VERIFY2_WITH_TIMEOUT(_events.contains(QStringLiteral("[connected]")), qPrintable(_events.join(u'\n')),
+                                      _timings.connectLimit.count());
             test::await(_driver->stopVPN(), 30s);
             QTRY_VERIFY_WITH_TIMEOUT(_events.endsWith(QStringLiteral("[disconnected]")), _timings.endLimit.count());
             QVERIFY(!_events.join(u'\n').contains(QStringLiteral("⚠ ")));
