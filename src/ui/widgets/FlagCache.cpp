@@ -80,9 +80,4 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     return pixmap;
 }
 
-qsizetype FlagCache::cachedCount()
-{
-    return cache().size();
-}
-
 } // namespace quindle
