@@ -504,6 +504,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.fakes.callsOf(QStringLiteral("tapctl.exe")).isEmpty());
         await(f.driver->stopVPN());
         QTRY_VERIFY(ended);
+        // A launch of the stopped start would follow the adapter work within a turn or two; none may.
         QTest::qWait(50);
         QVERIFY(f.openvpnArguments().isEmpty());
         // The adapter work under way may still log its steps; no status follows the stop's.
