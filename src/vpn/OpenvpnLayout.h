@@ -20,8 +20,8 @@ struct OpenvpnTimings {
     std::chrono::milliseconds managementConnectLimit{2'000};
     std::chrono::milliseconds managementLinger{300};
     std::chrono::milliseconds stopWait{6'000};
-    // A child asked to end with SIGTERM (native profile) gets this long before it is killed, and a
-    // killed child this long to be reported gone.
+    // A child asked to end (where the system can ask, see endChild) gets this long before it is
+    // killed, and a killed child this long to be reported gone.
     std::chrono::milliseconds terminateGrace{2'000};
     std::chrono::milliseconds killWait{5'000};
     // Adapter and route tools that hang are given up on after this long.

@@ -56,7 +56,6 @@ private:
     static QString _stamped(const QString& line);
     QCoro::Task<> _initializeVPNState();
     QCoro::Task<> _restoreWindowsIkev2State();
-    QCoro::Task<> _clearSavedConnection();
 
     static QStringList _sessionLog;
 

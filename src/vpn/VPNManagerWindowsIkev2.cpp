@@ -1,12 +1,12 @@
 #include "VPNManagerWindowsIkev2.h"
 
+#include "DriverSupport.h"
 #include "StartFailure.h"
 #include "core/Failure.h"
 #include "core/Program.h"
 #include "platform/AppFolder.h"
 #include "platform/NativeVpnChannel.h"
 #include "storage/PreferencesManager.h"
-#include "storage/SecureCredentialsStore.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -227,12 +227,8 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 {
     QPointer self = this;
     const quint64 request = ++_requests;
-    const StoredCredentials stored = co_await orStartFailure(PreferencesManager().getCredentials());
-    const QString username = stored.username.value_or(QString());
-    QString password = stored.password.value_or(QString());
-    if (password.isEmpty())
-        password = (co_await orStartFailure(SecureCredentialsStore().readVpnPassword())).value_or(QString());
-    if (username.isEmpty() || password.isEmpty())
+    const std::optional<VpnCredentials> credentials = co_await orStartFailure(readVpnCredentials());
+    if (!credentials)
         throw startFailure(QStringLiteral("Missing username or password"));
 
     const QString address = server.domain.trimmed();
@@ -252,8 +248,8 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
         co_return;
     const QVariantMap arguments{
         {QStringLiteral("name"), QLatin1String(profileName)},
-        {QStringLiteral("username"), username},
-        {QStringLiteral("password"), password},
+        {QStringLiteral("username"), credentials->username},
+        {QStringLiteral("password"), credentials->password},
         {QStringLiteral("killSwitch"), killSwitch},
         {allowLan, true},
         {serverIpKey, server.ip},

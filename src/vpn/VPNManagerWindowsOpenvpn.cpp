@@ -1,5 +1,6 @@
 #include "VPNManagerWindowsOpenvpn.h"
 
+#include "DriverSupport.h"
 #include "OpenvpnConfigRewrite.h"
 #include "OpenvpnOutput.h"
 #include "StartFailure.h"
@@ -7,13 +8,9 @@
 #include "core/Failure.h"
 #include "core/Program.h"
 #include "platform/ChildProcessGuard.h"
-#include "storage/PreferencesManager.h"
-#include "storage/SecureCredentialsStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHostAddress>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 
 namespace quindle {
@@ -21,40 +18,6 @@ namespace quindle {
 namespace {
 
 const QString adapterUnusableLine = QStringLiteral("⚠ Could not initialise the VPN network adapter");
-
-struct Credentials {
-    QString username;
-    QString password;
-};
-
-// The plain-text password of older installations wins when it is there.
-QCoro::Task<std::optional<Credentials>> readCredentials()
-{
-    const StoredCredentials stored = co_await PreferencesManager().getCredentials();
-    std::optional<QString> password = stored.password;
-    if (!password || password->isEmpty())
-        password = co_await SecureCredentialsStore().readVpnPassword();
-    if (!stored.username || stored.username->isEmpty() || !password || password->isEmpty())
-        co_return std::nullopt;
-    co_return Credentials{*stored.username, *password};
-}
-
-QString newManagementPassword()
-{
-    const quint64 random = QRandomGenerator::system()->generate64();
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(&random), sizeof random).toHex());
-}
-
-// Created readable and writable by the user only before anything is written: these files hold the
-// VPN password, the management password and the configuration's keys.
-void writePrivateFile(const WorkFolder& folder, const QString& name, const QByteArray& content)
-{
-    QFile file(folder.filePath(name));
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) || !file.setPermissions(ownerOnly) ||
-        file.write(content) != content.size() || !file.flush())
-        throw Failure(QStringLiteral("could not write %1: %2").arg(name, file.errorString()));
-}
 
 // A file of the work folder as openvpn's command line names it.
 QString argumentPath(const WorkFolder& folder, const QString& name)
@@ -99,10 +62,10 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         throw startFailure(QStringLiteral("server is missing openvpn_client_config"));
     }
 
-    std::optional<Credentials> credentials;
+    std::optional<VpnCredentials> credentials;
     std::optional<QString> storeProblem;
     try {
-        credentials = co_await readCredentials();
+        credentials = co_await readVpnCredentials();
     } catch (const std::exception& error) {
         storeProblem = failureReason(error);
     }
@@ -164,13 +127,14 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
     };
 
     std::unique_ptr<WorkFolder> folder;
-    const QString mgmtPassword = newManagementPassword();
+    const QString mgmtPassword = randomHexSecret();
     try {
+        // These files hold the VPN password, the management password and the configuration's keys.
         folder = WorkFolder::create(openvpnWorkFolderPrefix);
-        writePrivateFile(*folder, QStringLiteral("quindle.ovpn"), config.config.toUtf8());
-        writePrivateFile(*folder, QStringLiteral("auth.txt"),
-                         (username + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
-        writePrivateFile(*folder, QStringLiteral("mgmt.pw"), (mgmtPassword + QLatin1Char('\n')).toUtf8());
+        folder->writePrivateFile(QStringLiteral("quindle.ovpn"), config.config.toUtf8());
+        folder->writePrivateFile(QStringLiteral("auth.txt"),
+                                 (username + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
+        folder->writePrivateFile(QStringLiteral("mgmt.pw"), (mgmtPassword + QLatin1Char('\n')).toUtf8());
     } catch (const Failure& failure) {
         throw failLaunch(failure.message());
     }
@@ -199,17 +163,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_launch(OpenvpnLayout layout, QString pr
             [this, child](int exitCode, QProcess::ExitStatus) { _onExit(child, exitCode); });
     // Known before it has started, so that a stop meanwhile finds it.
     _process = child;
-    QProcess& process = child->process();
-    process.setWorkingDirectory(workingFolder);
-    bool started = false;
-    FirstSignal settled;
-    connect(&process, &QProcess::started, &settled, [&started] { started = true; });
-    settled.on(&process, &QProcess::started);
-    settled.on(&process, &QProcess::errorOccurred);
-    settled.on(child, &QObject::destroyed);
-    process.start(program, arguments);
-    if (process.state() == QProcess::Starting)
-        co_await settled.wait();
+    const bool started = co_await child->start(program, arguments, workingFolder);
     if (!self)
         co_return;
     if (!started) {
@@ -360,19 +314,8 @@ QCoro::Task<bool> VPNManagerWindowsOpenvpn::_sendManagementSignal()
 
 QCoro::Task<> VPNManagerWindowsOpenvpn::_killProcess(QPointer<LineReadingProcess> child)
 {
-    if (!child || !child->isRunning())
-        co_return;
-    const OpenvpnTimings timings = _timings;
-    // Elsewhere than on Windows openvpn is asked first, so that it can take its routes and device down.
-    if (!OpenvpnLayout::current().managesAdapter()) {
-        child->process().terminate();
-        if (co_await waitForExit(child, timings.terminateGrace))
-            co_return;
-        if (!child)
-            co_return;
-    }
-    child->kill();
-    co_await waitForExit(child, timings.killWait);
+    // Asked first where it can be, so that openvpn can take its routes and device down.
+    return endChild(std::move(child), _timings.terminateGrace, _timings.killWait);
 }
 
 void VPNManagerWindowsOpenvpn::_cleanupWorkDir()

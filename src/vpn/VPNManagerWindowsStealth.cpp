@@ -1,5 +1,6 @@
 #include "VPNManagerWindowsStealth.h"
 
+#include "DriverSupport.h"
 #include "SingboxConfig.h"
 #include "SingboxController.h"
 #include "StartFailure.h"
@@ -11,8 +12,6 @@
 #include "storage/SecureCredentialsStore.h"
 
 #include <QCoroTimer>
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
@@ -109,21 +108,6 @@ QString protocolLabel(StealthProtocol protocol)
     return protocol == StealthProtocol::vless ? QStringLiteral("VLESS·Reality") : QStringLiteral("Hysteria2");
 }
 
-QString randomSecret()
-{
-    QByteArray bytes(8, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
-}
-
-void writeConfig(const QString& folder, const QByteArray& text)
-{
-    QFile file(QDir(folder).filePath(QStringLiteral("config.json")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(text) != text.size() || !file.flush())
-        throw Failure(file.errorString());
-}
-
 // An endpoint made before the account's credentials arrived carries none; the store has them.
 QCoro::Task<QString> storedCredential(StealthProtocol protocol)
 {
@@ -133,24 +117,6 @@ QCoro::Task<QString> storedCredential(StealthProtocol protocol)
     if (!credential || credential->isEmpty())
         throw startFailure(QStringLiteral("missing stealth credentials"));
     co_return *credential;
-}
-
-// Asks the child to end and waits; one that does not go in time is killed. sing-box removes its
-// interface and routes when asked to end, which killing outright does not give it the chance to do;
-// on Windows a console program cannot be asked, so it is ended at once.
-QCoro::Task<> endChild(QPointer<LineReadingProcess> child, milliseconds grace)
-{
-    if (!child || !child->isRunning())
-        co_return;
-    if (nativePlatformProfile() == PlatformProfile::Windows)
-        child->kill();
-    else
-        child->process().terminate();
-    co_await waitForExit(child, grace);
-    if (child && child->isRunning()) {
-        child->kill();
-        co_await waitForExit(child, grace);
-    }
 }
 
 } // namespace
@@ -240,14 +206,15 @@ QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoin
     try {
         // Readable by the user only, and so is the file: it holds the account's credential.
         std::unique_ptr<WorkFolder> made = WorkFolder::create(singboxWorkFolderPrefix);
+        const WorkFolder& written = *made;
         folder = made->path();
         _folders[folder] = std::move(made);
         _workDir = folder;
         _recentLines.clear();
         _surfacedErrors.clear();
         _drawController();
-        writeConfig(folder,
-                    json::dump(buildSingboxConfig(endpoint, _controllerPort, _controllerSecret, serverAddress)));
+        const json::Value config = buildSingboxConfig(endpoint, _controllerPort, _controllerSecret, serverAddress);
+        written.writePrivateFile(QStringLiteral("config.json"), json::dump(config));
     } catch (const Failure& failure) {
         _launchFailed(folder, failure.message());
     }
@@ -335,7 +302,7 @@ void VPNManagerWindowsStealth::_drawController()
 {
     _controllerPort =
         _pinnedControllerPort != 0 ? _pinnedControllerPort : 20000 + int(QRandomGenerator::global()->bounded(25000));
-    _controllerSecret = randomSecret();
+    _controllerSecret = randomHexSecret();
 }
 
 SingboxController VPNManagerWindowsStealth::_controller() const
@@ -515,7 +482,8 @@ QString VPNManagerWindowsStealth::_exitLine(int exitCode) const
 
 QCoro::Task<> VPNManagerWindowsStealth::_killProcess()
 {
-    return endChild(_process, _timings.killGrace);
+    // sing-box removes its interface and routes when asked to end, which killing it gives no chance to.
+    return endChild(_process, _timings.killGrace, _timings.killGrace);
 }
 
 void VPNManagerWindowsStealth::_removeWorkFolder(const QString& folder)
@@ -537,7 +505,7 @@ QCoro::Task<> VPNManagerWindowsStealth::stopVPN()
         // only removes the folder): the stop reports the tunnel down itself.
         const QPointer<LineReadingProcess> child = _process;
         _process.clear();
-        co_await endChild(child, _timings.killGrace);
+        co_await endChild(child, _timings.killGrace, _timings.killGrace);
         if (!self)
             co_return;
         reportStatus(VpnStatus::disconnected);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -61,6 +62,17 @@ WorkFolder::~WorkFolder()
 QString WorkFolder::filePath(const QString& name) const
 {
     return QDir(_path).filePath(name);
+}
+
+void WorkFolder::writePrivateFile(const QString& name, const QByteArray& content) const
+{
+    QFile file(filePath(name));
+    // Set again once created, so that they are exactly these whatever the system made of the request
+    // (a umask narrows it; Windows maps it onto access lists), and before anything is written.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) || !file.setPermissions(ownerOnly) ||
+        file.write(content) != content.size() || !file.flush())
+        throw Failure(QStringLiteral("could not write %1: %2").arg(name, file.errorString()));
 }
 
 QStringList removeAbandonedWorkFolders(AbandonedFolderTimings timings)

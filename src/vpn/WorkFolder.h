@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,10 @@ public:
 
     const QString& path() const { return _path; }
     QString filePath(const QString& name) const;
+    // Writes a new file `name` here, readable and writable by the user only from its creation on,
+    // before any of `content` is in it; a name that is taken already (a file, a link) is not written
+    // through. Fails with a Failure naming the file.
+    void writePrivateFile(const QString& name, const QByteArray& content) const;
 
     // The lock's name inside each folder.
     static constexpr QLatin1String lockName{".owner.lock"};

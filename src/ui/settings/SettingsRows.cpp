@@ -114,11 +114,6 @@ void paintRowBackground(QPainter& painter, const QRect& row, bool hovered, bool 
     painter.restore();
 }
 
-int rowHeightFor(const RowText&)
-{
-    return rowHeight;
-}
-
 QString accessibleSubtitle(const std::optional<QString>& subtitle)
 {
     return subtitle.value_or(QString());
@@ -285,12 +280,12 @@ void _SettingsRow::setHeld(bool held)
 
 QSize _SettingsRow::sizeHint() const
 {
-    return {360, rowHeightFor(_text)};
+    return {360, rowHeight};
 }
 
 QSize _SettingsRow::minimumSizeHint() const
 {
-    return {textLeft + 80, rowHeightFor(_text)};
+    return {textLeft + 80, rowHeight};
 }
 
 void _SettingsRow::resizeEvent(QResizeEvent* event)
@@ -414,12 +409,12 @@ void _SettingsToggleRow::_syncSwitch()
 
 QSize _SettingsToggleRow::sizeHint() const
 {
-    return {360, rowHeightFor(_text)};
+    return {360, rowHeight};
 }
 
 QSize _SettingsToggleRow::minimumSizeHint() const
 {
-    return {textLeft + 80 + switchWidth, rowHeightFor(_text)};
+    return {textLeft + 80 + switchWidth, rowHeight};
 }
 
 void _SettingsToggleRow::resizeEvent(QResizeEvent* event)
@@ -637,12 +632,12 @@ void _ProtocolSelectorRow::setSubtitle(const std::optional<QString>& subtitle)
 
 QSize _ProtocolSelectorRow::sizeHint() const
 {
-    return {360, rowHeightFor(_text)};
+    return {360, rowHeight};
 }
 
 QSize _ProtocolSelectorRow::minimumSizeHint() const
 {
-    return {textLeft + 80 + _dropdown->sizeHint().width(), rowHeightFor(_text)};
+    return {textLeft + 80 + _dropdown->sizeHint().width(), rowHeight};
 }
 
 void _ProtocolSelectorRow::resizeEvent(QResizeEvent* event)

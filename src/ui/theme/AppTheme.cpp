@@ -83,7 +83,6 @@ QLineEdit:focus { border: 2px solid #009FE3; padding: 12px 14px; }
 const char* const ringColourProperty = "quindleFocusRingColour";
 const char* const fieldRadiusProperty = "quindleFieldRadius";
 const char* const focusRadiusProperty = "quindleFocusRadius";
-const char* const ringWantedProperty = "quindleFocusRing";
 
 bool isTextField(const QWidget* widget)
 {
@@ -92,9 +91,6 @@ bool isTextField(const QWidget* widget)
 
 bool wantsRing(const QWidget* widget)
 {
-    const QVariant wanted = widget->property(ringWantedProperty);
-    if (wanted.isValid())
-        return wanted.toBool();
     return qobject_cast<const QAbstractButton*>(widget) || isTextField(widget) ||
            qobject_cast<const QComboBox*>(widget);
 }
@@ -401,11 +397,6 @@ void AppTheme::setButtonRole(QPushButton* button, ButtonRole role, const Theme& 
 void AppTheme::setFocusRadius(QWidget* widget, qreal radius)
 {
     widget->setProperty(focusRadiusProperty, radius);
-}
-
-void AppTheme::setFocusRingWanted(QWidget* widget, bool wanted)
-{
-    widget->setProperty(ringWantedProperty, wanted);
 }
 
 QWidget* AppTheme::focusRingIn(const QWidget* window)

@@ -67,9 +67,6 @@ public:
     // The focus ring follows the rounded shape of buttons and fields by itself; a widget of another
     // shape (a round icon button) says what its corner radius is.
     static void setFocusRadius(QWidget* widget, qreal radius);
-    // Whether `widget` gets a ring when it has the focus. Buttons and fields do; a custom control that
-    // takes the focus can ask for one, and a widget that shows its focus itself can decline it.
-    static void setFocusRingWanted(QWidget* widget, bool wanted);
     // The ring on show in `window` around its focused widget, or null. A ring shows when the focus
     // came from the keyboard, and on a text field however it came.
     static QWidget* focusRingIn(const QWidget* window);

@@ -72,9 +72,4 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     return pixmap;
 }
 
-qsizetype FlagCache::cachedCount()
-{
-    return cache().size();
-}
-
 } // namespace quindle

@@ -15,8 +15,6 @@ public:
     // The flag covering a box of `size` logical pixels (cut at the sides or top and bottom as the
     // box's shape asks), with corners rounded by `radius`. A null pixmap for an empty or unknown code.
     static QPixmap flag(const QString& countryCode, QSize size, qreal devicePixelRatio = 1.0, qreal radius = 0);
-    // How many renderings are kept; for tests and measurements.
-    static qsizetype cachedCount();
 };
 
 } // namespace quindle

@@ -176,6 +176,7 @@ private Q_SLOTS:
                     client->send(QByteArrayLiteral("a"));
         });
         trickle.start(50ms);
+        // Several trickles: the slow clients are still being served, not dropped.
         QTest::qWait(300);
         QVERIFY(std::any_of(flood.cbegin(), flood.cend(), [](const auto& client) { return !client->isClosed(); }));
 
@@ -221,6 +222,7 @@ private Q_SLOTS:
         late.url = callback;
         late.deadline = 2s;
         QVERIFY(test::failureOf(sendHttp(late)));
+        // A moment later it is still refused: nothing serves the address again.
         QTest::qWait(100);
         QVERIFY(test::holds<SocketFailure>(test::failureOf(sendHttp(late))));
     }

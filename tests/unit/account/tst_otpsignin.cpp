@@ -204,6 +204,7 @@ private Q_SLOTS:
         flow.dispose();
 
         QCOMPARE(test::await(std::move(verifying)), false);
+        // A disposed flow changes nothing, however its request ends.
         QTest::qWait(30);
         QCOMPARE(changes.size(), 0);
         QCOMPARE(flow.cooldownSeconds(), cooldown);

@@ -200,6 +200,7 @@ private Q_SLOTS:
         request.url = late;
         request.deadline = 2s;
         QVERIFY(test::failureOf(sendHttp(request)));
+        // A moment later it is still refused: nothing serves the address again.
         QTest::qWait(100);
         QVERIFY(test::failureOf(sendHttp(request)));
         QCOMPARE(rig.phases, (QList<P>{P::startingBrowser, P::waitingForBrowser, P::idle}));

@@ -178,7 +178,8 @@ private Q_SLOTS:
             QTRY_COMPARE(backend->requests().size(), 1);
         }
         QVERIFY(!container.hasInstance(publicIpProvider));
-        QTest::qWait(400);
+        // The answer comes 200 ms after the request; it must not reach the gone provider.
+        QTest::qWait(300);
     }
 };
 

@@ -311,6 +311,7 @@ private Q_SLOTS:
         QTRY_COMPARE(backend->requestsTo(serversPath).size(), 1);
         notifier.reset();
         QTRY_VERIFY(lines.contains(QStringLiteral("QuindleVPN: unified(ikev2) built 1 servers from /api/servers")));
+        // The late fetch would be told within a turn or two of its answer; a gone list tells nothing.
         QTest::qWait(50);
         QVERIFY(!lines.contains(QStringLiteral("QuindleVPN: fetchServers fetched 1 servers")));
     }

@@ -125,6 +125,7 @@ private Q_SLOTS:
             QVERIFY(confirmOnSettings(rig, how == QLatin1String("deletion")));
         QTRY_COMPARE(rig.status(), S::disconnected);
         QTRY_VERIFY(rig.windowEvents.contains(text("no overlay")));
+        // A late window event would be on record by now.
         QTest::qWait(30);
         const QStringList down =
             lost ? QStringList{text("no overlay"), text("front")} : QStringList{text("no overlay")};
@@ -161,6 +162,7 @@ private Q_SLOTS:
 
         QVERIFY(rig.reach(S::reasserting));
         QVERIFY(rig.reach(S::connected));
+        // Anything the dip set off would be on record within a turn or two; nothing may.
         QTest::qWait(30);
         QCOMPARE(rig.windowEvents, QStringList());
         QVERIFY(!rig.home()->showsKillSwitchBanner());
@@ -205,8 +207,11 @@ private Q_SLOTS:
             await(PreferencesManager().saveKillSwitch(changedTo));
         rig.driver().report(S::disconnected);
         QTRY_COMPARE(rig.status(), S::disconnected);
-        QTest::qWait(30);
         const bool shownAtTheDrop = changedAfterTheDrop ? atConnect : banner;
+        if (shownAtTheDrop)
+            QTRY_VERIFY(rig.home()->showsKillSwitchBanner());
+        else
+            QTest::qWait(30); // the banner comes within a turn or two of the drop, if at all
         QCOMPARE(rig.home()->showsKillSwitchBanner(), shownAtTheDrop);
         if (changedAfterTheDrop)
             await(PreferencesManager().saveKillSwitch(changedTo));
@@ -237,7 +242,10 @@ private Q_SLOTS:
         rig.shell.navigator->push(routes::home);
         if (closedAtOnce)
             rig.shell.navigator->clearAndPush(routes::login);
-        QTest::qWait(50);
+        if (closedAtOnce)
+            QTest::qWait(50); // a refresh would follow the first frame, a turn or two away; none may come
+        else
+            QTRY_COMPARE(membership->state().productName, std::optional(text("Renamed")));
         QCOMPARE(membership->state().productName, closedAtOnce ? before : std::optional(text("Renamed")));
     }
 };

@@ -592,6 +592,7 @@ private Q_SLOTS:
             QCOMPARE(offerTitle(offer), text("Trouble connecting?"));
             answerOffer(offer, false);
         } else {
+            // The offer would come at the error; none may.
             QTest::qWait(100);
             QVERIFY(!PathfinderOfferDialog::current());
             QVERIFY(!rig.home()->troubleOffered());
@@ -605,6 +606,7 @@ private Q_SLOTS:
         const std::unique_ptr<FindProtocolController> finderRun = openFinder(rig);
         QVERIFY(rig.reach(S::connecting));
         QVERIFY(rig.reach(S::error));
+        // The offer would come at the error; none may.
         QTest::qWait(100);
         QVERIFY(!PathfinderOfferDialog::current());
         QVERIFY(!rig.home()->troubleOffered());
@@ -634,6 +636,7 @@ private Q_SLOTS:
         if (started) {
             QTRY_COMPARE(rig.driver().calls, QStringList{text("startVPN ") + amsterdamDomain});
         } else {
+            // Past the auto-connect wait and its rounds: no start comes.
             QTest::qWait(100);
             QCOMPARE(rig.driver().calls, QStringList());
         }
@@ -646,15 +649,18 @@ private Q_SLOTS:
     {
         HomeRig::Options options;
         options.plan = false;
+        options.timings.autoConnectWait = 30ms;
+        options.timings.autoConnectRound = 10ms;
+        options.timings.autoConnectRounds = 2;
         HomeRig rig(options);
         await(PreferencesManager().setAutoConnect(true));
         rig.open();
-        // Well past the 100 ms at which auto-connect looks at the plan.
-        QTest::qWait(600);
-        // The plan arrives a moment too late.
+        // Well past the 50 ms in which auto-connect looks at the plan.
+        QTest::qWait(300);
+        // The plan arrives a moment too late, and nothing looks again.
         await(WebSession().persistMembership(Membership::fromJson(test::membershipData())));
         await(rig.shell.container.read(membershipStateProvider)->refresh());
-        QTest::qWait(300);
+        QTest::qWait(100);
         QCOMPARE(rig.driver().calls, QStringList());
     }
 
@@ -673,7 +679,8 @@ private Q_SLOTS:
         // A new dashboard (after signing in again) does not show it again.
         rig.shell.navigator->clearAndPush(routes::login);
         rig.open();
-        QTest::qWait(200);
+        // Past the promotion's 60 ms wait: it does not show again.
+        QTest::qWait(100);
         QVERIFY(!PathfinderOfferDialog::current());
     }
 

@@ -17,6 +17,7 @@
 #include "vpn/VPNManagerNotifier.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
@@ -106,6 +107,9 @@ struct Rig {
     test::ScriptedDriverFactory drivers;
     ProviderContainer container;
     std::unique_ptr<LocationSidebar> sidebar;
+    // Watches every change of the list model from its first one on, and fails the test on a change
+    // that breaks the model's rules (rows, indexes, the signals around a reset or a move).
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 
     explicit Rig(Options options = {})
     {
@@ -117,6 +121,8 @@ struct Rig {
         if (!options.savedSelection.isEmpty())
             await(PreferencesManager().saveLastSelectedServer(domainOf(qPrintable(options.savedSelection))));
         sidebar = std::make_unique<LocationSidebar>(container);
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            sidebar->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         AppTheme::apply(sidebar.get(), AppTheme::lightTheme());
         sidebar->resize(LocationSidebar::fixedWidth, 640);
         sidebar->show();
@@ -381,6 +387,7 @@ private Q_SLOTS:
 
         rig.clickAt(rig.partsOf(QStringLiteral("Berlin")).heart.center());
         if (engaged) {
+            // A click that marks a favourite does so within a turn or two; an engaged list takes none.
             QTest::qWait(20);
             QCOMPARE(rig.favorites(), favoritesBefore);
         } else {

@@ -348,6 +348,7 @@ private Q_SLOTS:
         QVERIFY(!finderOpen());
         QTRY_VERIFY(closed);
         QCOMPARE(result, works ? std::optional(u"ikev2"_s) : std::nullopt);
+        // Nothing more may follow the close: a late step would be on record by now.
         QTest::qWait(50);
         QCOMPARE(world->events, eventsAtTheEnd);
         QCOMPARE(isActive(world->tunnelStatus()), works);
@@ -363,6 +364,7 @@ private Q_SLOTS:
         QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
         // The transparent margin around the card belongs to the dialog's window.
         QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+        // A click that closes the dialog does so within a turn or two; this one must not.
         QTest::qWait(50);
 
         QVERIFY(dialog && dialog->isVisible());

@@ -102,6 +102,7 @@ private Q_SLOTS:
         PathfinderOfferDialog* dialog = PathfinderOfferDialog::current();
         QVERIFY(dialog);
         QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        // A click that closes the offer does so within a turn or two; this one must not.
         QTest::qWait(50);
         QVERIFY(dialog->isVisible());
         QVERIFY(!answered);

@@ -188,6 +188,7 @@ private Q_SLOTS:
             QVERIFY(SettingsRig::press(dialog, "dialogCancel"));
         else
             QTest::keyClick(dialog, Qt::Key_Escape);
+        // Whatever a cancel did would be on record within a turn or two.
         QTest::qWait(50);
 
         QCOMPARE(rig.shell.navigator->currentRoute(), routes::home);
@@ -285,6 +286,7 @@ private Q_SLOTS:
         QCOMPARE(rig.shell.container.read(membershipStateProvider), membershipBefore);
         // Cancel still closes it, and nothing is acted on.
         QVERIFY(SettingsRig::press(dialog, "dialogCancel"));
+        // Whatever a cancel did would be on record within a turn or two.
         QTest::qWait(30);
         QCOMPARE(rig.shell.navigator->currentRoute(), routes::home);
         QCOMPARE(rig.shell.messages.texts().size(), 1);

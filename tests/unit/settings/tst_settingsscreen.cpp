@@ -145,15 +145,23 @@ private Q_SLOTS:
                                                           : text("Finds the connection that works on your network")));
 
         // Locked, neither opens: not the finder's question on a click, not the list from the keyboard.
+        // Unlocked, each is up within a turn or two of the event loop; locked, that long shows nothing.
         QTest::mouseClick(finder, Qt::LeftButton);
-        QTest::qWait(20);
-        QCOMPARE(SettingsAlertDialog::current() != nullptr, !locked);
-        if (SettingsAlertDialog::current())
+        if (locked) {
+            QTest::qWait(20);
+            QVERIFY(!SettingsAlertDialog::current());
+        } else {
+            QTRY_VERIFY(SettingsAlertDialog::current());
             SettingsAlertDialog::current()->reject();
+        }
         QTRY_VERIFY(!page->isWorking());
         QTest::keyClick(dropdown, Qt::Key_Return);
-        QTest::qWait(20);
-        QCOMPARE(dropdown->menu()->isVisible(), !locked);
+        if (locked) {
+            QTest::qWait(20);
+            QVERIFY(!dropdown->menu()->isVisible());
+        } else {
+            QTRY_VERIFY(dropdown->menu()->isVisible());
+        }
         dropdown->menu()->hide();
     }
 
@@ -194,6 +202,7 @@ private Q_SLOTS:
             test::await(page->_setProtocol(token)); // the list is locked; the rule holds all the same
         else
             QVERIFY(chooseProtocol(page, token));
+        // A stop or a new list would be asked for within a turn or two of the choice; neither may.
         QTest::qWait(50);
 
         QVERIFY(!rig.drivers.last()->calls.contains(QStringLiteral("stopVPN")));
@@ -538,8 +547,16 @@ private Q_SLOTS:
         QTest::keyClick(page->documentationRow(), Qt::Key_Space);
         QTRY_COMPARE(rig.shell.browser->opened.size(), 1);
         QCOMPARE(rig.shell.browser->opened.first(), QUrl(rig.shell.device.web.origin() + QStringLiteral("/docs/")));
-        QTest::qWait(20);
-        QCOMPARE(rig.shell.messages.texts().contains(text("Could not open the documentation page")), complains);
+        const auto complained = [&] {
+            return rig.shell.messages.texts().contains(text("Could not open the documentation page"));
+        };
+        if (complains) {
+            QTRY_VERIFY(complained());
+        } else {
+            // The complaint would follow the launcher's answer at once; a little while shows none comes.
+            QTest::qWait(20);
+            QVERIFY(!complained());
+        }
     }
 
     void versionLineComesFromTheBuild()

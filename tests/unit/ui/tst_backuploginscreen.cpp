@@ -305,6 +305,7 @@ private Q_SLOTS:
         QCOMPARE(rig.history(), QStringList{routes::login});
         QTRY_VERIFY(!flow);
         QTRY_COMPARE(rig.device.api.requestsTo(startPath).size(), 1);
+        // The abandoned request answers meanwhile; nothing may come of its answer.
         QTest::qWait(150);
         QCOMPARE(rig.history(), QStringList{routes::login});
         QVERIFY(rig.messages.messages.isEmpty());

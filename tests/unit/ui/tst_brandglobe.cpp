@@ -135,6 +135,7 @@ private Q_SLOTS:
         globe.hide();
         QVERIFY(!globe.isDrifting() && !globe.isTicking());
         const GeoPoint frozen = globe._current();
+        // A few ticks: a hidden globe does not move.
         QTest::qWait(30);
         QCOMPARE(globe._current(), frozen);
         // A place change while hidden prepares the turn but runs nothing until shown again.
@@ -161,11 +162,13 @@ private Q_SLOTS:
         ShownGlobe shown({.ink = GlobeInk::blueOnWhite});
         PaintCounter paints(&shown.globe);
         QVERIFY(!shown.globe.isTicking());
-        QTest::qWait(30); // the first frame
+        QTest::qWait(30); // a frame still pending from the show, before counting starts
         paints.count = 0;
+        // Several frames of a ticking globe: a still one paints none.
         QTest::qWait(50);
         QCOMPARE(paints.count, 0);
         shown.globe.setConfiguration({.ink = GlobeInk::blueOnWhite});
+        // The same look again: no repaint may be asked for.
         QTest::qWait(20);
         QCOMPARE(paints.count, 0);
         shown.globe.setConfiguration({.connected = true, .ink = GlobeInk::blueOnWhite});

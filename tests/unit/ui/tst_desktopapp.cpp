@@ -147,6 +147,7 @@ private Q_SLOTS:
         window->show();
         QVERIFY(!window->close());
         QTRY_VERIFY(!window->isVisible());
+        // The hint would show within a turn of the close; it shows once only.
         QTest::qWait(20);
         QVERIFY(!openHint());
         // Hidden, never destroyed: the process goes on.

@@ -59,6 +59,7 @@ private Q_SLOTS:
         window.hide();
         QVERIFY(!elapsed->isTicking());
         clock.now = start.addSecs(3601);
+        // Nearly a tick: a hidden text does not tick.
         QTest::qWait(40);
         QCOMPARE(elapsed->text(), QStringLiteral("1:00:00"));
         // Shown again, it is up to date at once rather than a tick later.

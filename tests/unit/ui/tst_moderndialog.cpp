@@ -111,6 +111,7 @@ private Q_SLOTS:
         QPushButton* confirm = button(asked.dialog, "dialogConfirm");
         QTest::mouseClick(confirm, Qt::LeftButton);
         QCOMPARE(action.runs, 1);
+        // Well inside the action's 600 ms: the dialog waits for it.
         QTest::qWait(50);
         QVERIFY(asked.dialog->isVisible() && !asked.done);
         QVERIFY(asked.dialog->isConfirming() && confirm->isEnabled());
@@ -128,6 +129,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(asked.dialog, "dialogConfirm"), Qt::LeftButton);
         QTRY_COMPARE(action.finished, 1);
         QTRY_VERIFY(!asked.dialog->isConfirming());
+        // A failed action leaves the dialog open: it has not closed a turn later.
         QTest::qWait(20);
         QVERIFY(asked.dialog->isVisible() && !asked.done);
         // It can be tried again, and cancelled.

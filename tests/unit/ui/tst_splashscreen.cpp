@@ -163,6 +163,7 @@ private Q_SLOTS:
         test::ShellRig rig(steadyTimings());
         rig.open(routes::splash);
         rig.navigator->replace(routes::noPlan);
+        // Past the splash's 300 ms hold, when it would have decided.
         QTest::qWait(400);
         QCOMPARE(rig.history(), QStringList{routes::noPlan});
         QVERIFY(rig.device.web.requests().isEmpty());

@@ -447,6 +447,7 @@ private Q_SLOTS:
             QTRY_COMPARE(rig.driver().calls, QStringList{driverCall});
         if (windowShown)
             QTRY_COMPARE(rig.journal.events, (QStringList{text("show"), text("focus")}));
+        // What the choice does is on record within a turn or two; nothing else may come.
         QTest::qWait(30);
         QCOMPARE(rig.driver().calls.isEmpty(), driverCall.isEmpty());
         QCOMPARE(rig.journal.events.contains(text("show")), windowShown);
@@ -515,6 +516,7 @@ private Q_SLOTS:
         Q_EMIT rig.host.pointer(Pointer::leftDown);
         Q_EMIT rig.host.pointer(Pointer::rightDown);
         QTRY_VERIFY(rig.journal.events.contains(text("destroy")));
+        // Anything the destroyed tray still did would be on record by now.
         QTest::qWait(30);
 
         QVERIFY(!rig.host.shown);
@@ -535,6 +537,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.status(), S::disconnecting);
         rig.tray.reset();
         QTRY_COMPARE(rig.status(), S::disconnected);
+        // The destruction would follow the stop within a turn; a gone tray has none to make.
         QTest::qWait(30);
         QVERIFY(!rig.journal.events.contains(text("destroy")));
     }
@@ -611,6 +614,7 @@ private Q_SLOTS:
         Q_EMIT rig.host.pointer(Pointer::rightUp);
         Q_EMIT rig.host.pointer(Pointer::rightDown);
         rig.choose(text("unknown"));
+        // Any reaction to these would be on record within a turn or two; there is none.
         QTest::qWait(30);
         QCOMPARE(rig.journal.events, QStringList{text("popup")});
     }

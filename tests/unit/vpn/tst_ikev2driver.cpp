@@ -452,6 +452,7 @@ private Q_SLOTS:
             test::track(driver->stopVPN(), std::make_shared<test::Tracked>());
         QTRY_VERIFY(tracked->done);
         QVERIFY(!tracked->failure);
+        // A dial of the overtaken start would follow within a turn or two; none may come.
         QTest::qWait(50);
         for (const auto& call : host->calls)
             QVERIFY(call.method != QLatin1String("startVpn"));

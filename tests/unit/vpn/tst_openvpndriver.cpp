@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
 using namespace quindle;
 using namespace quindle::test;
 using namespace std::chrono_literals;
@@ -211,6 +213,26 @@ private Q_SLOTS:
         const QStringList received =
             viaManagement ? QStringList{password, QStringLiteral("signal SIGTERM")} : QStringList();
         QCOMPARE(f.fakes.receivedBy(QStringLiteral("openvpn.exe")), received);
+    }
+
+    // openvpn takes its routes and device down only when asked to end. Whether a child can be asked
+    // is a matter of the system the client runs on, not of the platform profile it was given.
+    void asksTheChildToEndWhereTheSystemCan_data()
+    {
+        QTest::addColumn<PlatformProfile>("profile");
+        QTest::newRow("Windows profile") << PlatformProfile::Windows;
+        QTest::newRow("native profile") << PlatformProfile::Posix;
+    }
+    void asksTheChildToEndWhereTheSystemCan()
+    {
+        QFETCH(PlatformProfile, profile);
+        OpenvpnFixture f(profile);
+        f.scriptOpenvpn(runs({{out(QStringLiteral("AUTH: Received control message: AUTH_FAILED")), waitForever()}}));
+        await(f.driver->startVPN(OpenvpnFixture::server()));
+        // The refusal ends the child: with SIGTERM, which a killed child would not report.
+        QTRY_VERIFY(f.events.contains(QStringLiteral("[disconnected]")));
+        QVERIFY2(f.events.contains(QStringLiteral("⚠ OpenVPN exited (code %1)").arg(SIGTERM)),
+                 qPrintable(f.events.join(QLatin1Char('\n'))));
     }
 
     void stopWithoutAChild()
@@ -482,6 +504,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.fakes.callsOf(QStringLiteral("tapctl.exe")).isEmpty());
         await(f.driver->stopVPN());
         QTRY_VERIFY(ended);
+        // A launch of the stopped start would follow the adapter work within a turn or two; none may.
         QTest::qWait(50);
         QVERIFY(f.openvpnArguments().isEmpty());
         // The adapter work under way may still log its steps; no status follows the stop's.

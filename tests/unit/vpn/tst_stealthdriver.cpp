@@ -640,6 +640,7 @@ void TstStealthDriver::relaunchOvertakenWhileReadingTheStore()
     QVERIFY(!relaunch->failure);
 
     QTRY_COMPARE_WITH_TIMEOUT(f.events, events, waitLimit);
+    // A late event of the overtaken start would be on record by now.
     QTest::qWait(100);
     QCOMPARE(f.events, events);
     QCOMPARE(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), launches);

@@ -1,5 +1,6 @@
 #include "DriverSandbox.h"
 #include "FakeProgramFolder.h"
+#include "core/Failure.h"
 #include "vpn/WorkFolder.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quindle;
 using namespace quindle::test;
@@ -124,6 +127,34 @@ private Q_SLOTS:
         const QString oursPath = ours->path();
         ours.reset();
         QVERIFY(!QFileInfo::exists(oursPath));
+    }
+
+    // The files hold the VPN password and keys: the user's alone before a byte is in them, and never
+    // written through a name someone else has put there first.
+    void writesPrivateFiles()
+    {
+        std::unique_ptr<WorkFolder> folder = WorkFolder::create(openvpnWorkFolderPrefix);
+        // A umask that lets everyone read must not widen a secret's permissions.
+        const mode_t previousMask = ::umask(0);
+        folder->writePrivateFile(QStringLiteral("auth.txt"), "alice\nsecret\n");
+        ::umask(previousMask);
+        const QString written = folder->filePath(QStringLiteral("auth.txt"));
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("alice\nsecret\n"));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+
+        const QString planted = folder->filePath(QStringLiteral("planted"));
+        QTemporaryDir elsewhere;
+        const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("target"));
+        QVERIFY(QFile::link(target, planted));
+        QVERIFY_THROWS_EXCEPTION(Failure, folder->writePrivateFile(QStringLiteral("planted"), "secret"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY_THROWS_EXCEPTION(Failure, folder->writePrivateFile(QStringLiteral("auth.txt"), "other"));
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.readAll(), QByteArray("alice\nsecret\n"));
     }
 
 private:
