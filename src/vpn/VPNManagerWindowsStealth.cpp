@@ -10,7 +10,6 @@
 #include "platform/ChildProcessGuard.h"
 #include "storage/SecureCredentialsStore.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>

@@ -2,12 +2,12 @@
 
 #include "theme/Fonts.h"
 #include "theme/KeptImage.h"
+#include "widgets/VectorArt.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -23,7 +23,7 @@ QHash<QString, QPixmap>& cache()
 
 QString resourceFor(const QString& countryCode)
 {
-    return QStringLiteral(":/assets/flags/4x3/%1.svg").arg(countryCode.toLower());
+    return QStringLiteral(":/assets/flags/4x3/%1.qpic").arg(countryCode.toLower());
 }
 
 bool isCode(const QString& countryCode)
@@ -56,7 +56,7 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     if (const auto found = cache().constFind(key); found != cache().constEnd())
         return *found;
 
-    QSvgRenderer renderer(resourceFor(countryCode));
+    const VectorArt art = VectorArt::load(resourceFor(countryCode));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -68,11 +68,11 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
             painter.setClipPath(clip);
         }
         // Cover the box: scale by the larger factor and centre, cutting what spills over.
-        const QSizeF natural = renderer.viewBoxF().size().isEmpty() ? QSizeF(640, 480) : renderer.viewBoxF().size();
+        const QSizeF natural = art.isValid() ? art.viewBox() : QSizeF(640, 480);
         const qreal scale = qMax(width / natural.width(), height / natural.height());
         const QSizeF drawn = natural * scale;
-        renderer.render(&painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
-                                         drawn.height()));
+        art.render(painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
+                                   drawn.height()));
     }
     QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
