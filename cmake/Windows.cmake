@@ -64,7 +64,7 @@ if(QUINDLE_SINGBOX_DIR AND NOT EXISTS "${QUINDLE_SINGBOX_DIR}/sing-box.exe")
 endif()
 
 # Everything goes into one folder, the layout the drivers expect.
-install(TARGETS quindle RUNTIME_DEPENDENCY_SET quindle_libraries RUNTIME DESTINATION .)
+install(TARGETS quindle RUNTIME DESTINATION .)
 if(QUINDLE_OPENVPN_DIR)
     install(DIRECTORY "${QUINDLE_OPENVPN_DIR}/" DESTINATION openvpn)
 endif()
@@ -72,21 +72,28 @@ if(QUINDLE_SINGBOX_DIR)
     install(DIRECTORY "${QUINDLE_SINGBOX_DIR}/" DESTINATION singbox)
 endif()
 
-# Qt's libraries and plugins come from windeployqt; the other libraries (QtKeychain, QCoro, the
-# compiler's runtime) from the folders of the kits the build used.
+# The libraries quindle.exe loads, followed from its imports (cmake/windows/bundle.cmake) through the
+# folders of the kits the build used: Qt's, QtKeychain's, the compiler's runtime. Qt's plugins are
+# loaded by name at run time, so no import leads to them: windeployqt copies them where there is one
+# (a Qt installation on Windows); a Qt built from source for a cross build has none, and the plugins
+# the client uses are listed here: the window system, the native style, the .ico reader (the tray and
+# taskbar icons) and the TLS backend (Schannel).
+find_program(QUINDLE_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" "${QT6_INSTALL_PREFIX}/bin"
+    NO_CMAKE_FIND_ROOT_PATH)
 set(quindle_library_dirs "${QT6_INSTALL_PREFIX}/bin")
 foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
     list(APPEND quindle_library_dirs "${prefix}/bin")
 endforeach()
 get_filename_component(quindle_compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
 list(APPEND quindle_library_dirs "${quindle_compiler_dir}")
-install(RUNTIME_DEPENDENCY_SET quindle_libraries
-    DESTINATION .
-    PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^[Qq]t6"
-    POST_EXCLUDE_REGEXES "[/\\\\][Ss]ystem32[/\\\\]"
-    DIRECTORIES ${quindle_library_dirs})
-
-find_program(QUINDLE_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" "${QT6_INSTALL_PREFIX}/bin")
+if(CMAKE_CROSSCOMPILING)
+    # Debian's mingw-w64 keeps its runtime DLLs beside its libraries.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+        OUTPUT_VARIABLE quindle_runtime_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(quindle_runtime_dir "${quindle_runtime_dll}" DIRECTORY)
+    list(APPEND quindle_library_dirs "${quindle_runtime_dir}" "/usr/${QUINDLE_MINGW_PREFIX}/lib")
+endif()
+set(quindle_bundle_targets "\${CMAKE_INSTALL_PREFIX}/quindle.exe")
 if(QUINDLE_WINDEPLOYQT)
     install(CODE "
         execute_process(
@@ -94,7 +101,29 @@ if(QUINDLE_WINDEPLOYQT)
                     \"\${CMAKE_INSTALL_PREFIX}/quindle.exe\"
             COMMAND_ERROR_IS_FATAL ANY)")
 else()
-    message(WARNING "windeployqt not found: an install will lack Qt's libraries")
+    set(quindle_plugins platforms/qwindows styles/qwindowsvistastyle imageformats/qico tls/qschannelbackend)
+    foreach(plugin IN LISTS quindle_plugins)
+        get_filename_component(folder ${plugin} DIRECTORY)
+        install(FILES "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin}.dll" DESTINATION ${folder})
+        list(APPEND quindle_bundle_targets "\${CMAKE_INSTALL_PREFIX}/${plugin}.dll")
+    endforeach()
+endif()
+# Then the libraries the client and those plugins import, Qt's (when windeployqt has not copied them),
+# QtKeychain's and the compiler's runtime.
+install(CODE "
+    set(QUINDLE_BUNDLE_OBJDUMP \"${CMAKE_OBJDUMP}\")
+    set(QUINDLE_BUNDLE_DIRS \"${quindle_library_dirs}\")
+    set(QUINDLE_BUNDLE_TARGETS \"${quindle_bundle_targets}\")
+    set(QUINDLE_BUNDLE_INTO \"\${CMAKE_INSTALL_PREFIX}\")
+    include(\"${QUINDLE_WINDOWS_DIR}/bundle.cmake\")")
+
+# What the drivers expect beside the client, with a note of what goes there, when the build is not
+# given the upstream files.
+if(NOT QUINDLE_OPENVPN_DIR)
+    install(FILES ${QUINDLE_WINDOWS_DIR}/openvpn-README.txt DESTINATION openvpn RENAME README.txt)
+endif()
+if(NOT QUINDLE_SINGBOX_DIR)
+    install(FILES ${QUINDLE_WINDOWS_DIR}/singbox-README.txt DESTINATION singbox RENAME README.txt)
 endif()
 
 # The installer. CPack passes variables named CPACK_* on to its scripts.
@@ -105,7 +134,12 @@ set(CPACK_PACKAGE_VERSION ${QUINDLE_PRODUCT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Quindle")
 set(CPACK_PACKAGE_EXECUTABLES "quindle" "Quindle")
 set(CPACK_GENERATOR "NSIS;ZIP")
+set(CPACK_SYSTEM_NAME win64)
 set(CPACK_NSIS_PACKAGE_NAME "Quindle")
+# A 64-bit installer, so that it runs where only 64-bit programs do and installs into the 64-bit
+# Program Files.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Quindle")
 set(CPACK_NSIS_MUI_ICON ${QUINDLE_APP_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${QUINDLE_APP_ICON})

@@ -6,12 +6,17 @@ namespace quindle {
 
 QCoro::Task<> sleepFor(milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    // Destroyed with the coroutine's frame, so an abandoned sleep leaves no timer behind.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 QCoro::Task<> yieldToEventLoop()
 {
-    co_await QCoro::sleepFor(milliseconds(0));
+    // A zero timer fires once the event loop has handled what is already queued.
+    co_await sleepFor(milliseconds(0));
 }
 
 void FirstSignal::fire()

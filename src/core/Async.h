@@ -4,7 +4,6 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <QObject>
 
 #include <chrono>

@@ -3,10 +3,21 @@
 #include "Async.h"
 #include "Failure.h"
 
-#include <QCoroProcess>
 #include <QPointer>
 
 namespace quindle {
+
+namespace {
+// True once `process` has ended, at once if it already has; false when `limit` passed first.
+QCoro::Task<bool> waitForExit(QProcess& process, milliseconds limit)
+{
+    if (process.state() == QProcess::NotRunning)
+        co_return true;
+    FirstSignal ended;
+    ended.on(&process, &QProcess::finished);
+    co_return co_await ended.wait(limit);
+}
+} // namespace
 
 QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments)
 {
@@ -35,10 +46,10 @@ QCoro::Task<ProgramResult> runProgram(ProgramCall call)
         throw Failure(QStringLiteral("Could not start %1: %2").arg(call.program, process.errorString()));
 
     ProgramResult result;
-    if (!co_await qCoro(process).waitForFinished(call.timeLimit)) {
+    if (!co_await waitForExit(process, call.timeLimit)) {
         result.timedOut = true;
         process.kill();
-        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(5'000));
+        co_await waitForExit(process, milliseconds(5'000));
     }
     result.exitCode = process.exitCode();
     result.crashed = process.exitStatus() == QProcess::CrashExit;

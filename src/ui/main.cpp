@@ -12,6 +12,6 @@ int main(int argc, char* argv[])
     // runs on a desktop without a tray).
     QApplication::setQuitOnLastWindowClosed(false);
     quindle::EntryPoint entry;
-    entry.main();
+    entry.start();
     return QApplication::exec();
 }

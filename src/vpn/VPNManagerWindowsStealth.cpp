@@ -11,7 +11,6 @@
 #include "platform/ChildProcessGuard.h"
 #include "storage/SecureCredentialsStore.h"
 
-#include <QCoroTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>

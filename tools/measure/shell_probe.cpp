@@ -196,7 +196,7 @@ int main(int argc, char* argv[])
         report(QStringLiteral("root-started %1").arg(epochNanoseconds()));
         measure(root, options);
     });
-    entry.main();
+    entry.start();
     const int code = QApplication::exec();
     application.removeEventFilter(&firstFrame);
     return code;

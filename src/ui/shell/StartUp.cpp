@@ -104,7 +104,7 @@ QCoro::Task<> prepareProcess()
 EntryPoint::EntryPoint() = default;
 EntryPoint::~EntryPoint() = default;
 
-QCoro::Task<> EntryPoint::main()
+QCoro::Task<> EntryPoint::start()
 {
     QPointer self = this;
     co_await prepareProcess();

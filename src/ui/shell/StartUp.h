@@ -43,8 +43,9 @@ public:
     EntryPoint();
     ~EntryPoint() override;
 
-    // Prepares the process, then creates and starts the application root.
-    QCoro::Task<> main();
+    // Prepares the process, then creates and starts the application root. (Not "main": Qt's entry
+    // point on Windows renames main in the executable's sources.)
+    QCoro::Task<> start();
     DesktopApp* root() const { return _root.get(); }
 
 Q_SIGNALS:

@@ -3,12 +3,12 @@
 #include "CountryCodes.h"
 #include "theme/Fonts.h"
 #include "theme/KeptImage.h"
+#include "widgets/VectorArt.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -24,7 +24,7 @@ QHash<QString, QPixmap>& cache()
 
 QString resourceFor(const QString& countryCode)
 {
-    return QStringLiteral(":/assets/flags/4x3/%1.svg").arg(countryCode.toLower());
+    return QStringLiteral(":/assets/flags/4x3/%1.qpic").arg(countryCode.toLower());
 }
 
 } // namespace
@@ -48,7 +48,7 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     if (const auto found = cache().constFind(key); found != cache().constEnd())
         return *found;
 
-    QSvgRenderer renderer(resourceFor(countryCode));
+    const VectorArt art = VectorArt::load(resourceFor(countryCode));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -60,11 +60,11 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
             painter.setClipPath(clip);
         }
         // Cover the box: scale by the larger factor and centre, cutting what spills over.
-        const QSizeF natural = renderer.viewBoxF().size().isEmpty() ? QSizeF(640, 480) : renderer.viewBoxF().size();
+        const QSizeF natural = art.isValid() ? art.viewBox() : QSizeF(640, 480);
         const qreal scale = qMax(width / natural.width(), height / natural.height());
         const QSizeF drawn = natural * scale;
-        renderer.render(&painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
-                                         drawn.height()));
+        art.render(painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
+                                   drawn.height()));
     }
     QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);

@@ -2,11 +2,11 @@
 
 #include "theme/Fonts.h"
 #include "theme/KeptImage.h"
+#include "widgets/VectorArt.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPaintDevice>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -73,10 +73,11 @@ QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelR
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
-        QSvgRenderer renderer(QStringLiteral(":/assets/icons/material/%1.svg").arg(QLatin1String(fileName(icon))));
+        const VectorArt art =
+            VectorArt::load(QStringLiteral(":/assets/icons/material/%1.qpic").arg(QLatin1String(fileName(icon))));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        art.render(painter, QRectF(0, 0, pixels, pixels));
         // The files draw in black; keep their coverage and give it the asked colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), colour);

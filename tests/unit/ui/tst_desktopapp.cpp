@@ -164,9 +164,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trayAvailable");
         QTest::newRow("close without a tray, connected") << true << 0 << false;
         QTest::newRow("close without a tray, disconnected") << false << 0 << false;
+#ifdef Q_OS_UNIX
+        // Windows ends a GUI process without a signal it could handle.
         QTest::newRow("SIGTERM, connected") << true << SIGTERM << true;
         QTest::newRow("SIGINT, disconnected") << false << SIGINT << true;
         QTest::newRow("SIGHUP without a tray, connected") << true << SIGHUP << false;
+#endif
     }
     void quittingTakesTheTunnelDownFirst()
     {
