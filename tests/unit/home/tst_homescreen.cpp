@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -191,7 +192,7 @@ private Q_SLOTS:
         rig.driver().calls.clear();
         press(rig);
         // Locked for a moment, still in its colour, with the way the press went.
-        QVERIFY(!rig.mainButton()->isEnabled());
+        QVERIFY(rig.mainButton()->property("locked").toBool());
         QCOMPARE(rig.mainLabel(), lockedLabel);
         QCOMPARE(rig.mainColour(), lockedColour);
         QTRY_COMPARE(rig.driver().calls, calls);
@@ -199,8 +200,34 @@ private Q_SLOTS:
         QCOMPARE(rig.shell.messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
 
         // Then the button follows the status again.
-        QTRY_VERIFY(rig.mainButton()->isEnabled());
+        QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
         QCOMPARE(rig.mainLabel(), home::mainButtonLook(rig.status(), plan).label);
+    }
+
+    // Space presses the focused main button; through the lock that follows, the focus stays on it
+    // and a second Space changes nothing, in both directions.
+    void keyboardFocusStaysOnTheMainButtonThroughItsLock()
+    {
+        HomeRig rig;
+        rig.open();
+        QTRY_VERIFY(rig.shell.container.read(membershipStateProvider)->state().isActive);
+        rig.shell.navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.navigator.get()));
+        rig.mainButton()->setFocus();
+        rig.driver().calls.clear();
+        for (const S reached : {S::connected, S::disconnected}) {
+            QTest::keyClick(rig.mainButton(), Qt::Key_Space);
+            QCOMPARE(QApplication::focusWidget(), rig.mainButton());
+            QVERIFY(rig.mainButton()->property("locked").toBool());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_COMPARE(rig.driver().calls.size(), 1);
+            if (reached == S::connected)
+                QVERIFY(rig.reach(S::connected));
+            QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
+            QCOMPARE(QApplication::focusWidget(), rig.mainButton());
+            QCOMPARE(rig.driver().calls.size(), 1);
+            rig.driver().calls.clear();
+        }
     }
 
     // ---- the location shown and the information card ----
@@ -791,7 +818,7 @@ private Q_SLOTS:
         rig.screenshot(text("dashboard-disconnected.png"));
         rig.driver().script.linesOnStart = {text("Connecting to Amsterdam over IKEv2")};
         press(rig);
-        QTRY_VERIFY(rig.mainButton()->isEnabled());
+        QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
         settle();
         rig.screenshot(text("dashboard-connecting.png"));
         QVERIFY(rig.reach(S::connected));
