@@ -4,6 +4,7 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/Icons.h"
+#include "widgets/PopupSurface.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -55,7 +56,7 @@ ConnectionLogDialog::ConnectionLogDialog(const QString& log, QWidget* parent)
     setWindowTitle(home::texts::connectionLog);
     setAccessibleName(home::texts::connectionLog);
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     // A new dialog starts again with "Copy".
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(cardWidth + 2 * shadowRoom, cardHeight + 2 * shadowRoom);

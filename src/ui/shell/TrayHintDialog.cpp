@@ -4,6 +4,7 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
+#include "widgets/PopupSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@ namespace quindle {
 namespace {
 // Room around the card for its shadow; the dialog's window is transparent there.
 constexpr int shadowRoom = 14;
+constexpr int cardRadius = 16;
 constexpr int cardWidth = 400;
 } // namespace
 
@@ -24,7 +26,7 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("trayHintDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(QStringLiteral("Still running in the tray"));
 
     auto* column = new QVBoxLayout(this);
@@ -63,7 +65,7 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
 void TrayHintDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), 16);
+    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
 }
 
 QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)

@@ -3,6 +3,7 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "theme/AppTheme.h"
+#include "PopupSurface.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
 {
     setObjectName(QStringLiteral("modernDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(_options.title);
     _build();
 }
