@@ -426,6 +426,33 @@ private Q_SLOTS:
                  text("Copy"));
     }
 
+    // openvpn stamps its lines with its own date and time; the log's time of day is enough.
+    void logShowsOneTimeStampPerLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("openvpn 2.6") << text("[23:56] 2027-01-01 23:56:35 Initialization Sequence Completed")
+                                     << text("[23:56] Initialization Sequence Completed");
+        QTest::newRow("older openvpn") << text("[09:05] Fri Jan  1 09:05:07 2027 TCP connection established")
+                                       << text("[09:05] TCP connection established");
+        QTest::newRow("our own line") << text("[23:56] • Connecting to Amsterdam (198.18.0.1)")
+                                      << text("[23:56] • Connecting to Amsterdam (198.18.0.1)");
+        QTest::newRow("a date inside the text stays")
+            << text("[23:56] certificate valid until 2027-01-01 23:56:35 UTC")
+            << text("[23:56] certificate valid until 2027-01-01 23:56:35 UTC");
+    }
+    void logShowsOneTimeStampPerLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(ConnectionLogDialog::shownLine(line), shown);
+        HomeRig rig;
+        rig.open();
+        QVERIFY(rig.shell.click("connectionLogLink"));
+        rig.home()->logDialog()->setLog(line);
+        QCOMPARE(rig.home()->logDialog()->textView()->toPlainText(), shown);
+    }
+
     void aFullLogOpensAtItsEndAndScrollsOn()
     {
         HomeRig rig;
