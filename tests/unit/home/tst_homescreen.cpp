@@ -16,15 +16,18 @@
 #include "finder/FindProtocolController.h"
 #include "home/ConnectionLogDialog.h"
 #include "home/HomePresentation.h"
+#include "home/HomeWindow.h"
 #include "pathfinder/FindProtocolDialog.h"
 #include "pathfinder/PathfinderOfferDialog.h"
 #include "screens/MainLayout.h"
 #include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
+#include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "vpn/TransportSwitch.h"
 #include "vpn/VPNManagerNotifier.h"
 #include "widgets/ElapsedText.h"
+#include "widgets/PopupSurface.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -228,6 +231,29 @@ private Q_SLOTS:
             QCOMPARE(rig.driver().calls.size(), 1);
             rig.driver().calls.clear();
         }
+    }
+
+    // The window is minimised on connecting only where it can come back (and where the minimise
+    // happens at all); otherwise it stays, and the elapsed time on it keeps running.
+    void minimiseOnlyWhereTheWindowComesBack_data()
+    {
+        QTest::addColumn<bool>("canComeBack");
+        QTest::newRow("tray and window manager") << true;
+        QTest::newRow("no way back") << false;
+    }
+    void minimiseOnlyWhereTheWindowComesBack()
+    {
+        QFETCH(bool, canComeBack);
+        setMinimisedWindowsCanComeBack(canComeBack);
+        QWidget window;
+        auto* elapsed = new ElapsedText(QDateTime::currentDateTime(), AppTheme::largeTitle(), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(elapsed->isTicking());
+        ScreenWindow(elapsed).minimise();
+        setMinimisedWindowsCanComeBack(std::nullopt);
+        QCOMPARE(window.isMinimized(), canComeBack);
+        QCOMPARE(elapsed->isTicking(), !canComeBack);
     }
 
     // ---- the location shown and the information card ----
