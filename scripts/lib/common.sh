@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libbenchmark-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libbenchmark-dev libxcb1-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openvpn openssl
     chromium chromium-driver
     # The lab (tests/lab): strongSwan with user-space ESP and EAP-MSCHAPv2, nftables, a resolver.

@@ -113,6 +113,13 @@ QCoro::Task<> OtpSignIn::sendCode(QString input) {
 
 QCoro::Task<bool> OtpSignIn::verifyCode(QString input) {
     QPointer self = this;
+    if (_granted) {
+        _set([this] {
+            _busy = true;
+            _error.reset();
+        });
+        co_return co_await _completeSession();
+    }
     const QString code = input.trimmed();
     if (code.isEmpty()) {
         _set([this] { _error = text::emptyCode; });
@@ -128,10 +135,13 @@ QCoro::Task<bool> OtpSignIn::verifyCode(QString input) {
         co_return false;
     switch (result.outcome) {
     case OtpVerifyOutcome::active:
-        co_return co_await _completeSession(std::move(result));
+        _granted = std::move(result);
+        co_return co_await _completeSession();
     case OtpVerifyOutcome::noPlan:
-        if (result.exchange)
-            co_return co_await _completeSession(std::move(result));
+        if (result.exchange) {
+            _granted = std::move(result);
+            co_return co_await _completeSession();
+        }
         _fail(text::noPlan);
         break;
     case OtpVerifyOutcome::badCode:
@@ -150,21 +160,28 @@ QCoro::Task<bool> OtpSignIn::verifyCode(QString input) {
     co_return false;
 }
 
-QCoro::Task<bool> OtpSignIn::_completeSession(OtpVerifyResult result) {
+QCoro::Task<bool> OtpSignIn::_completeSession() {
     // busy stays set on success: the screen is about to be replaced.
     QPointer self = this;
+    // A copy: the session is only let go once it is stored.
+    const OtpVerifyResult result = *_granted;
     const ExchangeResult& exchange = *result.exchange;
     std::exception_ptr failure;
     try {
         WebSession session;
         co_await session.completeOtpSession(exchange.accessToken, exchange.email, exchange.id, result.data);
-        co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The session could not be stored: say so rather than leave the form spinning.
-    if (self)
-        _fail(userFacingError(failure));
+    if (!self)
+        co_return !failure;
+    if (!failure) {
+        _granted.reset();
+        co_return true;
+    }
+    // The session could not be stored: say so rather than leave the form spinning, and keep it
+    // for the next try.
+    _fail(userFacingError(failure));
     co_return false;
 }
 

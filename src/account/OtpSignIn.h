@@ -35,7 +35,8 @@ public:
     const QString& email() const { return _email; }
 
     QCoro::Task<> sendCode(QString input);
-    // Completes with true when the user is now signed in.
+    // Completes with true when the user is now signed in. After a session that could not be
+    // stored, it tries the store again with that session, whatever is typed.
     QCoro::Task<bool> verifyCode(QString input);
     void dispose();
 
@@ -47,7 +48,7 @@ private:
     void _fail(QString message);
     void _startCooldown();
     void _tick();
-    QCoro::Task<bool> _completeSession(OtpVerifyResult result);
+    QCoro::Task<bool> _completeSession();
 
     OtpTimings _timings;
     OtpStep _step = OtpStep::email;
@@ -57,6 +58,9 @@ private:
     QString _email;
     QTimer _timer;
     bool _disposed = false;
+    // A session the service granted that could not be stored yet. The code is spent on the
+    // service, so the next verify stores this one rather than sending the code again.
+    std::optional<OtpVerifyResult> _granted;
     DeviceAuthApi _api;
 };
 

@@ -69,6 +69,10 @@ struct WebSignInController::Run {
         if (!abandoned())
             self->setState(self->state().copyWith(phase, std::move(membership)));
     }
+    void keepGranted(std::optional<ExchangeResult> exchange) const {
+        if (!abandoned())
+            self->_granted = std::move(exchange);
+    }
 };
 
 WebSignInController::WebSignInController(std::shared_ptr<WebAuthTransport> transport, DeviceAuthTimings timings)
@@ -93,7 +97,13 @@ QCoro::Task<> WebSignInController::start(std::optional<QString> screenHint) {
     auto run = std::make_shared<Run>(Run{this, _cancelled, _transport, _api, _session, _secrets});
     std::exception_ptr failure;
     try {
-        co_await _signIn(run, std::move(screenHint));
+        if (_granted) {
+            webSignInLog(QStringLiteral("storing the session granted earlier"));
+            run->advance(WebSignInPhase::exchangingCode);
+            co_await _storeSession(run, *_granted);
+        } else {
+            co_await _signIn(run, std::move(screenHint));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -149,7 +159,11 @@ QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::option
                  QStringLiteral(" userId=") + (exchange.id ? QString::number(*exchange.id) : QStringLiteral("null")));
     if (run->abandoned())
         co_return;
+    run->keepGranted(exchange);
+    co_await _storeSession(run, exchange);
+}
 
+QCoro::Task<> WebSignInController::_storeSession(std::shared_ptr<Run> run, ExchangeResult exchange) {
     co_await run->session->storeUserSession(exchange.accessToken, exchange.email, exchange.id);
     co_await run->secrets.setForceReauth(false);
     run->advance(WebSignInPhase::fetchingMembership);
@@ -162,15 +176,18 @@ QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::option
 
     switch (membership.outcome) {
     case MembershipOutcome::unauthorized:
+        run->keepGranted(std::nullopt);
         co_await run->secrets.deleteSanctumToken();
         throw WebSignInException(QStringLiteral("Session expired. Please sign in again."));
     case MembershipOutcome::noPlan:
+        run->keepGranted(std::nullopt);
         run->advance(WebSignInPhase::noPlan);
         break;
     case MembershipOutcome::active:
         webSignInLog(QStringLiteral("persistMembership: starting"));
         co_await run->session->persistMembership(*membership.data);
         webSignInLog(QStringLiteral("persistMembership: done, setting phase=success"));
+        run->keepGranted(std::nullopt);
         run->advance(WebSignInPhase::success, std::move(membership.data));
         webSignInLog(QStringLiteral("phase=success emitted"));
         break;
@@ -202,6 +219,7 @@ QCoro::Task<> WebSignInController::cancel() {
     QPointer self = this;
     if (_cancelled)
         *_cancelled = true;
+    _granted.reset();
     co_await disposeQuietly(_transport);
     if (self && !_disposed)
         setState(WebSignInState{});

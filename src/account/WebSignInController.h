@@ -57,6 +57,8 @@ public:
     ~WebSignInController() override;
 
     // Ignored while a run is busy. `screenHint` is "register" for the account-creation route.
+    // After a run whose granted session could not be stored, the next start stores that session
+    // (the service will not take its code twice) instead of opening the browser again.
     QCoro::Task<> start(std::optional<QString> screenHint = std::nullopt);
     // Abandons the run and returns to idle; whatever the run still receives changes nothing.
     QCoro::Task<> cancel();
@@ -69,6 +71,7 @@ public:
 private:
     struct Run;
     static QCoro::Task<> _signIn(std::shared_ptr<Run> run, std::optional<QString> screenHint);
+    static QCoro::Task<> _storeSession(std::shared_ptr<Run> run, ExchangeResult exchange);
     static void _report(const Run& run, const std::exception_ptr& failure);
 
     std::shared_ptr<WebAuthTransport> _transport;
@@ -78,6 +81,8 @@ private:
     // Each run has a flag of its own, so an abandoned run can never touch a later one.
     std::shared_ptr<bool> _cancelled;
     bool _disposed = false;
+    // The exchanged session until it and its membership are stored.
+    std::optional<ExchangeResult> _granted;
 };
 
 extern const Provider<WebSignInController> webSignInProvider;

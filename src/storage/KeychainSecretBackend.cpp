@@ -1,7 +1,5 @@
 #include "KeychainSecretBackend.h"
 
-#include "core/Failure.h"
-
 #include <QCoroSignal>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -70,7 +68,7 @@ QCoro::Task<JobOutcome> runJob(const QString& service, const QString& key, Prepa
 
 [[noreturn]] void fail(const JobOutcome& outcome)
 {
-    throw Failure(QStringLiteral("The secure store failed: %1").arg(outcome.errorText));
+    throw SecureStoreFailure(outcome.errorText);
 }
 
 } // namespace

@@ -2,9 +2,17 @@
 
 #include "KeychainSecretBackend.h"
 #include "core/Async.h"
-#include "core/Failure.h"
+#include "core/Diagnostics.h"
 
 namespace quindle {
+
+SecureStoreFailure::SecureStoreFailure(QString detail)
+    : Failure(QStringLiteral("Your system keyring is locked or not set up. Unlock it (or create it when your "
+                             "system asks) and try again."))
+    , _detail(std::move(detail))
+{
+    diagnostic(QStringLiteral("The secure store failed: ") + _detail);
+}
 
 SecretBackend::~SecretBackend() = default;
 
@@ -12,7 +20,7 @@ namespace {
 void failIfBroken(const std::optional<QString>& failure)
 {
     if (failure)
-        throw Failure(*failure);
+        throw SecureStoreFailure(*failure);
 }
 
 std::shared_ptr<SecretBackend>& chosenBackend()
@@ -34,6 +42,7 @@ QCoro::Task<std::optional<QString>> MemorySecretBackend::read(QString key)
 QCoro::Task<> MemorySecretBackend::write(QString key, QString value)
 {
     failIfBroken(failure);
+    failIfBroken(writeFailure);
     values.insert(key, value);
     co_return;
 }
@@ -41,6 +50,7 @@ QCoro::Task<> MemorySecretBackend::write(QString key, QString value)
 QCoro::Task<> MemorySecretBackend::remove(QString key)
 {
     failIfBroken(failure);
+    failIfBroken(writeFailure);
     values.remove(key);
     co_return;
 }

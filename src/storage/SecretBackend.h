@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -10,7 +12,20 @@
 
 namespace quindle {
 
-// A per-user store of secret texts. Each operation fails with a Failure carrying the store's error.
+// The secret store refused or could not be reached. What the store said (a D-Bus object path, an
+// error code) means nothing to a person, whose keyring is most likely locked, not created yet or not
+// running; so every such failure reads as one sentence, and the store's own words go to the log.
+class SecureStoreFailure : public Failure {
+public:
+    explicit SecureStoreFailure(QString detail);
+    const QString& detail() const { return _detail; }
+
+private:
+    QString _detail;
+};
+
+// A per-user store of secret texts. Each operation fails with a SecureStoreFailure carrying the
+// store's error.
 class SecretBackend {
 public:
     virtual ~SecretBackend();
@@ -29,8 +44,11 @@ public:
     QCoro::Task<> remove(QString key) override;
 
     QHash<QString, QString> values;
-    // When set, every operation fails with this text.
+    // When set, every operation fails with this text as the store's error.
     std::optional<QString> failure;
+    // When set, writes and removals fail with this text while reads go through: a keyring not
+    // created yet, whose creation the user turned down.
+    std::optional<QString> writeFailure;
     // Reads take this long, as a locked keyring's may.
     std::chrono::milliseconds readDelay{0};
 };

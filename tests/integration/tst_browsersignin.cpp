@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "account/BrowserLauncher.h"
 #include "account/DeviceAuthApi.h"
 #include "account/LoopbackTransport.h"
 #include "account/WebSignInController.h"
@@ -8,6 +7,8 @@
 #include "demo/DemoService.h"
 #include "storage/SecureCredentialsStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
@@ -98,30 +99,45 @@ private:
     QString _session;
 };
 
-// The client's browser: the WebDriver session's current tab.
-class ChromiumLauncher : public BrowserLauncher {
-public:
-    explicit ChromiumLauncher(const WebDriver& driver)
-        : _driver(driver)
-    {
+// The user's default browser as xdg-open finds it on a machine without a desktop session: the
+// BROWSER variable. It is headless Chromium with a profile and a remote-debugging port of its own, so
+// that chromedriver can attach to the browser the client started.
+QByteArray chromiumCommand(const QString& profile, quint16 debuggingPort, bool sandboxFlag)
+{
+    QStringList command{QStandardPaths::findExecutable(QStringLiteral("chromium")),
+                        QStringLiteral("--headless"),
+                        QStringLiteral("--disable-gpu"),
+                        QStringLiteral("--disable-quic"),
+                        QStringLiteral("--no-first-run"),
+                        QStringLiteral("--disable-sync"),
+                        QStringLiteral("--disable-background-networking"),
+                        QStringLiteral("--disable-component-update"),
+                        QStringLiteral("--user-data-dir=") + profile,
+                        QStringLiteral("--remote-debugging-port=%1").arg(debuggingPort)};
+    if (sandboxFlag)
+        command << QStringLiteral("--no-sandbox");
+    command << QStringLiteral("%s");
+    return command.join(QLatin1Char(' ')).toLocal8Bit();
+}
+
+// Chromium refuses to run as root inside its sandbox.
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Whether a running process has `text` in its command line.
+bool anyProcessNames(const QString& text)
+{
+    const QByteArray wanted = text.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(wanted))
+            return true;
     }
-
-    QCoro::Task<bool> open(QUrl address) override
-    {
-        const WebDriver& driver = _driver;
-        // Built outside the awaited expression: g++ 12 cannot keep an initializer list across a suspension.
-        json::Value body = json::Value::object();
-        body["url"] = address.toString(QUrl::FullyEncoded).toStdString();
-        co_await driver.onSession("POST", QStringLiteral("/url"), std::move(body));
-        opened.append(address);
-        co_return true;
-    }
-
-    QList<QUrl> opened;
-
-private:
-    const WebDriver& _driver;
-};
+    return false;
+}
 
 quint16 freeTcpPort()
 {
@@ -132,11 +148,13 @@ quint16 freeTcpPort()
 
 } // namespace
 
-// A real browser signs in through the demo service: Debian's headless Chromium, driven through
-// chromedriver, is the client's browser. The client opens the authorisation page in it; the page is
-// opened once more in a second tab, as by a user who clicked twice; a button is pressed there; the
-// browser follows the redirect to the client's loopback server and shows its page, asking for the
-// site icon on the way; the client ends signed in with the session in the real keyring.
+// A real browser signs in through the demo service. The client opens the authorisation page as it
+// always does, through the desktop's opener (xdg-open), which starts the default browser: Debian's
+// headless Chromium, which chromedriver then attaches to. The page is opened once more in a second
+// tab, as by a user who clicked twice; a button is pressed there; the browser follows the redirect to
+// the client's loopback server and shows its page, asking for the site icon on the way; the client
+// ends signed in with the session in the real keyring. A browser that cannot run is a sign-in that
+// failed, told to the user.
 class BrowserSignInTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -154,39 +172,21 @@ private Q_SLOTS:
         _driver = std::make_unique<WebDriver>(QStringLiteral("http://127.0.0.1:%1").arg(port), _timings);
         QTRY_VERIFY_WITH_TIMEOUT(driverReady(), _timings.driverStart.count());
 
-        json::Value arguments = {"--headless",
-                                 "--disable-gpu",
-                                 "--disable-quic",
-                                 "--no-first-run",
-                                 "--disable-sync",
-                                 "--disable-background-networking",
-                                 "--disable-component-update",
-                                 "--user-data-dir=" + _profile.path().toStdString()};
-        // Chromium refuses to run as root inside its sandbox.
-        if (::geteuid() == 0)
-            arguments.push_back("--no-sandbox");
-        json::Value capabilities = {
-            {"capabilities",
-             {{"alwaysMatch",
-               {{"browserName", "chrome"},
-                {"goog:chromeOptions", {{"binary", chromium.toStdString()}, {"args", arguments}}}}}}}};
-        const json::Value session =
-            await(_driver->call("POST", QStringLiteral("/session"), capabilities), _timings.command + 5s);
-        _driver->setSession(json::toQString(session.at("sessionId")));
-        _firstTab = _driver->text(QStringLiteral("/window"));
-
         _service.emplace();
         QVERIFY(_service->listen({}));
         _deployment.emplace(DeploymentSettings{_service->webOrigin(), _service->apiOrigin(), _service->publicIpUrl(),
                                                _service->probeUrl()});
         DeviceAuthApi::activeBaseUrl() = _service->webOrigin();
-        _launcher = std::make_shared<ChromiumLauncher>(*_driver);
+        // xdg-open reads BROWSER where it finds no desktop session and no display, as here: the
+        // client's real opener then starts the browser the test chose.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+            qunsetenv(name);
     }
 
     void cleanupTestCase()
     {
-        if (_driver && !_driver->session().isEmpty())
-            await(_driver->onSession("DELETE", QString()), _timings.command + 5s);
+        closeBrowser();
         if (_driverProcess.state() != QProcess::NotRunning) {
             _driverProcess.terminate();
             if (!_driverProcess.waitForFinished(5'000))
@@ -217,17 +217,26 @@ private Q_SLOTS:
         QFETCH(QString, pageTitle);
         SecureCredentialsStore secrets;
         await(secrets.clearAll());
-        _launcher->opened.clear();
+        QTemporaryDir profile;
+        const quint16 debuggingPort = freeTcpPort();
+        qputenv("BROWSER", chromiumCommand(profile.path(), debuggingPort, runningAsRoot()));
 
-        auto controller = std::make_unique<WebSignInController>(std::make_shared<LoopbackTransport>(_launcher));
+        auto controller = std::make_unique<WebSignInController>(std::make_shared<LoopbackTransport>());
         controller->start();
-        QTRY_COMPARE_WITH_TIMEOUT(_launcher->opened.size(), 1, _timings.command.count());
+        QTRY_VERIFY_WITH_TIMEOUT(attach(debuggingPort), _timings.command.count());
+        // The tab the client opened shows the authorisation page.
+        const json::Value tabs = _driver->sessionCall("GET", QStringLiteral("/window/handles"));
+        QCOMPARE(tabs.size(), std::size_t(1));
+        _driver->sessionCall("POST", QStringLiteral("/window"), {{"handle", tabs.at(0)}});
+        QTRY_COMPARE_WITH_TIMEOUT(QUrl(_driver->text(QStringLiteral("/url"))).path(),
+                                  QStringLiteral("/auth/device/authorize"), _timings.command.count());
+        const QString authorizePage = _driver->text(QStringLiteral("/url"));
         QCOMPARE(controller->state().phase, WebSignInPhase::waitingForBrowser);
 
         const json::Value secondTab = _driver->sessionCall("POST", QStringLiteral("/window/new"), {{"type", "tab"}});
         _driver->sessionCall("POST", QStringLiteral("/window"), {{"handle", secondTab.at("handle")}});
         _driver->sessionCall("POST", QStringLiteral("/url"),
-                             {{"url", _launcher->opened.first().toString(QUrl::FullyEncoded).toStdString()}});
+                             {{"url", authorizePage.toStdString()}});
         _driver->click(QStringLiteral("input[value=\"%1\"]").arg(email));
         _driver->click(QLatin1Char('#') + button);
 
@@ -255,11 +264,76 @@ private Q_SLOTS:
         }
 
         controller->dispose();
-        _driver->sessionCall("DELETE", QStringLiteral("/window"));
-        _driver->sessionCall("POST", QStringLiteral("/window"), {{"handle", _firstTab.toStdString()}});
+        closeBrowser();
+        // Chromium writes its profile until the last of its processes has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!anyProcessNames(profile.path()), _timings.command.count());
+    }
+
+    void browserThatCannotRunIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("browser");
+        QTest::addColumn<bool>("onlyAsRoot");
+        QTest::newRow("browser exits at once") << QByteArray("/bin/false %s") << false;
+        QTest::newRow("Chromium as root without leaving its sandbox")
+            << chromiumCommand(_profile.path(), freeTcpPort(), false) << true;
+    }
+
+    void browserThatCannotRunIsReported()
+    {
+        QFETCH(QByteArray, browser);
+        QFETCH(bool, onlyAsRoot);
+        if (onlyAsRoot && !runningAsRoot())
+            QSKIP("Chromium runs in its sandbox for this user");
+        qputenv("BROWSER", browser);
+        SecureCredentialsStore secrets;
+        await(secrets.clearAll());
+
+        WebSignInController controller(std::make_shared<LoopbackTransport>());
+        controller.start();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state().phase, WebSignInPhase::error, _timings.signIn.count());
+        QCOMPARE(controller.state().errorMessage.value_or(QString()),
+                 QStringLiteral("Could not open the system browser. Please try again."));
+        QVERIFY(!await(secrets.readSanctumToken()));
     }
 
 private:
+    // A WebDriver session on the browser the client started, once its debugging port answers.
+    bool attach(quint16 debuggingPort)
+    {
+        json::Value capabilities = {
+            {"capabilities",
+             {{"alwaysMatch",
+               {{"browserName", "chrome"},
+                {"goog:chromeOptions",
+                 {{"debuggerAddress", QStringLiteral("127.0.0.1:%1").arg(debuggingPort).toStdString()}}}}}}}};
+        try {
+            const json::Value session =
+                await(_driver->call("POST", QStringLiteral("/session"), capabilities), _timings.command + 5s);
+            _driver->setSession(json::toQString(session.at("sessionId")));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Ends the browser the client started (which ends its opener) and the session on it.
+    void closeBrowser()
+    {
+        if (!_driver || _driver->session().isEmpty())
+            return;
+        try {
+            _driver->sessionCall("POST", QStringLiteral("/goog/cdp/execute"),
+                                 {{"cmd", "Browser.close"}, {"params", json::Value::object()}});
+        } catch (const std::exception&) {
+            // Gone already.
+        }
+        try {
+            await(_driver->onSession("DELETE", QString()), _timings.command + 5s);
+        } catch (const std::exception&) {
+        }
+        _driver->setSession({});
+    }
+
     bool driverReady() const
     {
         try {
@@ -273,11 +347,10 @@ private:
     QProcess _driverProcess;
     QTemporaryDir _profile;
     std::unique_ptr<WebDriver> _driver;
-    QString _firstTab;
     std::optional<DemoService> _service;
     std::optional<DeploymentOverride> _deployment;
-    std::shared_ptr<ChromiumLauncher> _launcher;
 };
 
-QTEST_GUILESS_MAIN(BrowserSignInTest)
+// A GUI application, as the client is: the desktop services it could ask are there.
+QTEST_MAIN(BrowserSignInTest)
 #include "tst_browsersignin.moc"

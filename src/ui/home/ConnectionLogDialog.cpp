@@ -5,6 +5,7 @@
 #include "theme/Colors.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
+#include "widgets/PopupSurface.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -35,7 +37,10 @@ constexpr int buttonIcon = 18;
 
 QStringList linesOf(const QString& trimmed)
 {
-    return trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char('\n'));
+    QStringList lines = trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = ConnectionLogDialog::shownLine(line);
+    return lines;
 }
 
 QFont logFont()
@@ -56,7 +61,7 @@ ConnectionLogDialog::ConnectionLogDialog(const QString& log, QWidget* parent)
     setWindowTitle(home::texts::connectionLog);
     setAccessibleName(home::texts::connectionLog);
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     // A new dialog starts again with "Copy".
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(cardWidth + 2 * shadowRoom, cardHeight + 2 * shadowRoom);
@@ -146,6 +151,15 @@ QWidget* ConnectionLogDialog::_buildHeader()
     connect(_closeButton, &QToolButton::clicked, this, &ConnectionLogDialog::reject);
     _showCopyState();
     return header;
+}
+
+QString ConnectionLogDialog::shownLine(const QString& line)
+{
+    // "[HH:mm] " and then openvpn's "2027-01-01 23:56:35 " (2.5 and later) or "Fri Jan  1 23:56:35 2027 ".
+    static const QRegularExpression doubled(QStringLiteral(
+        R"(^(\[\d\d:\d\d\] )(?:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}) )"));
+    const QRegularExpressionMatch match = doubled.match(line);
+    return match.hasMatch() ? match.captured(1) + line.mid(match.capturedEnd()) : line;
 }
 
 void ConnectionLogDialog::setLog(const QString& log)

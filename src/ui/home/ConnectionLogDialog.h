@@ -17,6 +17,10 @@ namespace quindle {
 class ConnectionLogDialog : public QDialog {
     Q_OBJECT
 public:
+    // A log line as the dialog shows it: openvpn's own date and time, which follows the log's time
+    // of day, is left out.
+    static QString shownLine(const QString& line);
+
     static constexpr int cardWidth = 640;
     static constexpr int cardHeight = 520;
 

@@ -616,7 +616,9 @@ void HomeScreen::_rebuild()
     _mainButton->setText(look.label);
     _mainButton->setAccessibleName(look.label);
     _paintMainButton(look);
-    _mainButton->setEnabled(!_busy);
+    // Locked, not disabled: a disabled button hands the keyboard focus on, and the next Space would
+    // press whatever took it (the log, the protocol row).
+    _mainButton->setProperty("locked", _busy);
 
     const bool showsTime = home::firstInfoRow(status, _connectedSince.has_value()) == home::FirstInfoRow::connectedFor;
     if (showsTime)
@@ -660,6 +662,8 @@ void HomeScreen::_paintMainButton(const home::MainButtonLook& look)
 
 void HomeScreen::_onMainButton()
 {
+    if (_busy)
+        return;
     // Desktops have no haptic tap to request.
     const VpnStatus status = _statusAtRebuild;
     const VpnServerPtr selection = _selectionAtRebuild;

@@ -1,6 +1,7 @@
 #include "HomeWindow.h"
 
 #include "tray/TaskbarOverlay.h"
+#include "widgets/PopupSurface.h"
 
 namespace quindle {
 
@@ -20,6 +21,10 @@ QWidget* ScreenWindow::_window() const
 
 void ScreenWindow::minimise()
 {
+    // A window that could not come back, or a minimise that would not happen but would still count
+    // (and stop what ticks on the dashboard), is left as it is.
+    if (!minimisedWindowsCanComeBack())
+        return;
     if (QWidget* window = _window())
         window->showMinimized();
 }

@@ -1,6 +1,7 @@
 #include "CardDialog.h"
 
 #include "theme/AppTheme.h"
+#include "widgets/PopupSurface.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,7 +14,8 @@ CardDialog::CardDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The card fills the window less its shadow room: the frame's margins below.
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cornerRadius));
     const Theme theme = AppTheme::lightTheme();
     // A window does not inherit its parent's palette or style sheet.
     AppTheme::apply(this, theme);

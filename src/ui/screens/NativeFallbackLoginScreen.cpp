@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -66,6 +67,27 @@ public:
     }
 
 protected:
+    // QLineEdit hides the placeholder of a centred field while it has the focus, and this field has
+    // it from the moment it shows; so the hint is drawn here then, where QLineEdit would draw it.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!text().isEmpty() || placeholderText().isEmpty() || !hasFocus())
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents =
+            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+        const QFontMetrics metrics(font());
+        // QLineEdit's two pixels beside the text, and its vertical centring of one line.
+        const QRect line(contents.x() + 2, contents.y() + (contents.height() - metrics.height() + 1) / 2,
+                         contents.width() - 4, metrics.height());
+        QPainter painter(this);
+        painter.setClipRect(contents);
+        painter.setPen(palette().placeholderText().color());
+        painter.drawText(line, Qt::AlignCenter, metrics.elidedText(placeholderText(), Qt::ElideRight, line.width()));
+    }
+
     bool event(QEvent* event) override
     {
         const bool handled = QLineEdit::event(event);
@@ -166,6 +188,8 @@ NativeFallbackLoginScreen::NativeFallbackLoginScreen(Navigator& navigator, OtpTi
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("backupLoginScroll"));
+    // It scrolls with the wheel and follows the focus; as a Tab stop it showed no focus at all.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -269,19 +293,25 @@ void NativeFallbackLoginScreen::_onOtpChanged()
 
     _email->setVisible(emailStep);
     _code->setVisible(!emailStep);
-    _email->setEnabled(!busy);
-    _code->setEnabled(!busy);
-    // The code field takes the focus once, when the step arrives; later changes (the countdown ticks
+    // Read-only rather than disabled while a request runs: a disabled field hands the focus on (to
+    // the back arrow), and the typing after a refused code went nowhere.
+    _email->setReadOnly(busy);
+    _code->setReadOnly(busy);
+    // The field takes the focus once, when the step arrives; later changes (the countdown ticks
     // every second) leave the focus where the user put it.
     if (_flow->step() != _shownStep) {
         _shownStep = _flow->step();
-        (emailStep ? _email : _code)->setFocus();
+        _focusStepField();
     }
 
     _errorRow->setVisible(_flow->error().has_value());
     setStyledText(_error, _flow->error().value_or(QString()));
 
     _main->setLabel(emailStep ? QStringLiteral("Send code") : QStringLiteral("Verify & sign in"));
+    // The busy button is disabled and would hand the focus on to the back arrow: the field keeps it,
+    // so that typing goes on where it was.
+    if (busy && _main->hasFocus())
+        _focusStepField();
     _main->setBusy(busy);
 
     const int cooldown = _flow->cooldownSeconds();
@@ -289,6 +319,21 @@ void NativeFallbackLoginScreen::_onOtpChanged()
     _resendButton->setText(resendLabel(cooldown));
     _resendButton->setStyleSheet(resendSheet(cooldown > 0 ? 0.6 : 0.95));
     _resendButton->setEnabled(!busy && cooldown <= 0);
+}
+
+void NativeFallbackLoginScreen::_focusStepField()
+{
+    (_flow->step() == OtpStep::email ? _email : _code)->setFocus(Qt::OtherFocusReason);
+}
+
+void NativeFallbackLoginScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The focus given while the screen was built went with its move into the navigator.
+    if (!_shownOnce) {
+        _shownOnce = true;
+        _focusStepField();
+    }
 }
 
 void NativeFallbackLoginScreen::_onMainButton()
@@ -316,6 +361,9 @@ void NativeFallbackLoginScreen::_resend()
 {
     if (_flow->busy() || _flow->cooldownSeconds() > 0)
         return;
+    // The code typed so far is the one the new code replaces.
+    _code->clear();
+    _code->setFocus(Qt::OtherFocusReason);
     _flow->sendCode(_email->text());
 }
 

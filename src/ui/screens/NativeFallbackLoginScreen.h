@@ -28,8 +28,12 @@ public:
 
     static QString resendLabel(int cooldownSeconds);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* _buildColumn();
+    void _focusStepField();
     void _onOtpChanged();
     void _onMainButton();
     QCoro::Task<> _verify();
@@ -38,6 +42,7 @@ private:
     Navigator& _navigator;
     OtpSignIn* _flow;
     std::optional<OtpStep> _shownStep;
+    bool _shownOnce = false;
     QLabel* _title = nullptr;
     QLabel* _explanation = nullptr;
     QLineEdit* _email = nullptr;

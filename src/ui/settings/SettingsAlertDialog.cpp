@@ -3,6 +3,7 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/ParagraphLabel.h"
+#include "widgets/PopupSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,7 @@ SettingsAlertDialog::SettingsAlertDialog(const QString& title, const QString& te
 {
     setObjectName(QStringLiteral("settingsAlert"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(title);
     setAccessibleName(title);
     const Theme theme = AppTheme::lightTheme();

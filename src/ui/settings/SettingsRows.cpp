@@ -4,6 +4,7 @@
 #include "screens/BusyIndicator.h"
 #include "theme/Colors.h"
 #include "theme/TextStyle.h"
+#include "widgets/PopupSurface.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -459,7 +460,8 @@ _ProtocolDropdown::_ProtocolDropdown(QWidget* parent)
 
     _menu->setObjectName(QStringLiteral("protocolMenu"));
     _menu->setAccessibleName(settings::texts::protocol);
-    _menu->setAttribute(Qt::WA_TranslucentBackground);
+    // Its sheet rounds its corners by 12 px.
+    makeTranslucentPopup(_menu, roundedCardInset(0, 12));
     _menu->setWindowFlag(Qt::FramelessWindowHint);
     _menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     _menu->setStyleSheet(QStringLiteral(

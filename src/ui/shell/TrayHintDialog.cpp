@@ -5,6 +5,7 @@
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
 #include "widgets/PlainText.h"
+#include "widgets/PopupSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@ namespace quindle {
 namespace {
 // Room around the card for its shadow; the dialog's window is transparent there.
 constexpr int shadowRoom = 14;
+constexpr int cardRadius = 16;
 constexpr int cardWidth = 400;
 } // namespace
 
@@ -25,7 +27,7 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("trayHintDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(QStringLiteral("Still running in the tray"));
 
     auto* column = new QVBoxLayout(this);
@@ -64,7 +66,7 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
 void TrayHintDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), 16);
+    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
 }
 
 QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)

@@ -1,5 +1,7 @@
 #include "WindowEdgeResizer.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -24,6 +26,28 @@ Qt::Edges WindowEdgeResizer::edgesAt(QPoint position, QSize size, int grip)
         edges |= Qt::TopEdge;
     if (position.y() >= size.height() - grip)
         edges |= Qt::BottomEdge;
+    return edges;
+}
+
+namespace {
+// Buttons, and controls that a click focuses (fields, sliders); not the scroll areas, which cover
+// whole pages and leave their edges to the window.
+bool takesClicks(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget))
+        return true;
+    return (widget->focusPolicy() & Qt::ClickFocus) && !qobject_cast<const QAbstractScrollArea*>(widget);
+}
+} // namespace
+
+Qt::Edges WindowEdgeResizer::edgesToDrag(const QWidget& window, QPoint position)
+{
+    const Qt::Edges edges = edgesAt(position, window.size());
+    if (!edges)
+        return edges;
+    for (const QWidget* under = window.childAt(position); under && under != &window; under = under->parentWidget())
+        if (under->isEnabled() && takesClicks(under))
+            return {};
     return edges;
 }
 
@@ -56,7 +80,7 @@ bool WindowEdgeResizer::eventFilter(QObject* watched, QEvent* event)
     if ((type != QEvent::MouseMove && type != QEvent::MouseButtonPress) || _window->isMaximized())
         return QObject::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const Qt::Edges edges = edgesAt(mouse->position().toPoint(), _window->size());
+    const Qt::Edges edges = edgesToDrag(*_window, mouse->position().toPoint());
     if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
         _showCursorFor(edges);
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges)

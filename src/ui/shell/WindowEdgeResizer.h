@@ -20,6 +20,9 @@ public:
 
     // The edges a press at `position` (inside a window of `size`) would drag.
     static Qt::Edges edgesAt(QPoint position, QSize size, int grip = WindowEdgeResizer::grip);
+    // The same for `window`'s content: a press on something that takes clicks (a button, a field,
+    // a list) in the strip along the edges is that control's, not a resize.
+    static Qt::Edges edgesToDrag(const QWidget& window, QPoint position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "AppTheme.h"
 
+#include "ButtonKeys.h"
+
 #include "Colors.h"
 
 #include <QAbstractButton>
@@ -370,6 +372,7 @@ void AppTheme::apply(QWidget* root, const Theme& theme)
     root->setProperty(ringColourProperty, theme.focusRing);
     root->setProperty(fieldRadiusProperty, theme.fieldRadius);
     FocusRings::instance();
+    pressFocusedButtonsWithEnter();
 }
 
 void AppTheme::setButtonRole(QPushButton* button, ButtonRole role, const Theme& theme)

@@ -5,6 +5,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/ParagraphLabel.h"
 #include "widgets/PlainText.h"
+#include "PopupSurface.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
 {
     setObjectName(QStringLiteral("modernDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(_options.title);
     _build();
 }

@@ -181,15 +181,25 @@ private Q_SLOTS:
                       "standard \"Sign in\" (it needs www.quindle.example to be reachable)."));
     }
 
-    void sessionThatCannotBeStoredIsReported() {
+    // The service spends the code on the first verify: a session the keyring would not take is kept,
+    // said in plain words, and stored by the next verify without sending the code again.
+    void sessionThatCannotBeStoredIsKeptForTheNextTry() {
         test::AccountFixture device;
         OtpSignIn flow(quick());
         reachCodeStep(flow, device);
         device.api.on("POST", verifyPath, ScriptedResponse{200, R"({"access_token":"otp-tok"})"});
-        device.secrets->failure = text("The keyring is locked.");
+        device.secrets->writeFailure = text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
         QCOMPARE(test::await(flow.verifyCode(text("123456"))), false);
         QVERIFY(!flow.busy());
-        QCOMPARE(flow.error(), std::optional(text("The keyring is locked.")));
+        QCOMPARE(flow.error(), std::optional(text("Your system keyring is locked or not set up. Unlock it (or create "
+                                                  "it when your system asks) and try again.")));
+        QVERIFY(!device.secret("sanctum_access_token"));
+
+        device.secrets->writeFailure.reset();
+        device.api.on("POST", verifyPath, ScriptedResponse{422, "{}"});
+        QCOMPARE(test::await(flow.verifyCode(text("123456"))), true);
+        QCOMPARE(device.api.requestsTo(verifyPath).size(), 1);
+        QCOMPARE(device.secret("sanctum_access_token"), std::optional(text("otp-tok")));
     }
 
     void lateAnswersChangeNothingAfterDisposal() {

@@ -56,6 +56,9 @@ struct SignInRig {
 
 using P = WebSignInPhase;
 
+const QString keyringMessage =
+    text("Your system keyring is locked or not set up. Unlock it (or create it when your system asks) and try again.");
+
 } // namespace
 
 class WebSignInTest : public QObject {
@@ -160,6 +163,31 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.browser->pages.size(), 1);
         QVERIFY(rig.browser->pages.first().has_value());
         QCOMPARE(rig.browser->pages.first()->status, 200);
+    }
+
+    // The code is spent once exchanged: a session that the keyring would not take is kept, said in
+    // plain words, and stored by the next start without a second trip through the browser.
+    void grantedSessionIsKeptUntilStored() {
+        SignInRig rig;
+        rig.device.secrets->writeFailure = text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
+        rig.run();
+        QCOMPARE(rig.state().phase, P::error);
+        QCOMPARE(rig.state().errorMessage, std::optional(keyringMessage));
+        QVERIFY(!rig.device.secret("sanctum_access_token"));
+
+        rig.device.secrets->writeFailure.reset();
+        rig.phases.clear();
+        rig.run();
+        QCOMPARE(rig.phases, (QList<P>{P::startingBrowser, P::exchangingCode, P::fetchingMembership, P::success}));
+        QCOMPARE(rig.browser->opened.size(), 1);
+        QCOMPARE(rig.device.web.requestsTo(exchangePath).size(), 1);
+        QCOMPARE(rig.device.secret("sanctum_access_token"), std::optional(text("token-abc")));
+        QCOMPARE(rig.device.secret("vpn_password_secure"), std::optional(text("vpn-secret")));
+
+        // Stored, it is let go: the next sign-in is a new one.
+        rig.run();
+        QCOMPARE(rig.browser->opened.size(), 2);
+        QCOMPARE(rig.device.web.requestsTo(exchangePath).size(), 2);
     }
 
     void browserThatCannotOpenEndsInError() {

@@ -16,15 +16,18 @@
 #include "finder/FindProtocolController.h"
 #include "home/ConnectionLogDialog.h"
 #include "home/HomePresentation.h"
+#include "home/HomeWindow.h"
 #include "pathfinder/FindProtocolDialog.h"
 #include "pathfinder/PathfinderOfferDialog.h"
 #include "screens/MainLayout.h"
 #include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
+#include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "vpn/TransportSwitch.h"
 #include "vpn/VPNManagerNotifier.h"
 #include "widgets/ElapsedText.h"
+#include "widgets/PopupSurface.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -35,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -191,7 +195,7 @@ private Q_SLOTS:
         rig.driver().calls.clear();
         press(rig);
         // Locked for a moment, still in its colour, with the way the press went.
-        QVERIFY(!rig.mainButton()->isEnabled());
+        QVERIFY(rig.mainButton()->property("locked").toBool());
         QCOMPARE(rig.mainLabel(), lockedLabel);
         QCOMPARE(rig.mainColour(), lockedColour);
         QTRY_COMPARE(rig.driver().calls, calls);
@@ -202,8 +206,57 @@ private Q_SLOTS:
                  message.isEmpty() ? QList<MessageTone>() : QList<MessageTone>{MessageTone::error});
 
         // Then the button follows the status again.
-        QTRY_VERIFY(rig.mainButton()->isEnabled());
+        QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
         QCOMPARE(rig.mainLabel(), home::mainButtonLook(rig.status(), plan).label);
+    }
+
+    // Space presses the focused main button; through the lock that follows, the focus stays on it
+    // and a second Space changes nothing, in both directions.
+    void keyboardFocusStaysOnTheMainButtonThroughItsLock()
+    {
+        HomeRig rig;
+        rig.open();
+        QTRY_VERIFY(rig.shell.container.read(membershipStateProvider)->state().isActive);
+        rig.shell.navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.navigator.get()));
+        rig.mainButton()->setFocus();
+        rig.driver().calls.clear();
+        for (const S reached : {S::connected, S::disconnected}) {
+            QTest::keyClick(rig.mainButton(), Qt::Key_Space);
+            QCOMPARE(QApplication::focusWidget(), rig.mainButton());
+            QVERIFY(rig.mainButton()->property("locked").toBool());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_COMPARE(rig.driver().calls.size(), 1);
+            if (reached == S::connected)
+                QVERIFY(rig.reach(S::connected));
+            QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
+            QCOMPARE(QApplication::focusWidget(), rig.mainButton());
+            QCOMPARE(rig.driver().calls.size(), 1);
+            rig.driver().calls.clear();
+        }
+    }
+
+    // The window is minimised on connecting only where it can come back (and where the minimise
+    // happens at all); otherwise it stays, and the elapsed time on it keeps running.
+    void minimiseOnlyWhereTheWindowComesBack_data()
+    {
+        QTest::addColumn<bool>("canComeBack");
+        QTest::newRow("tray and window manager") << true;
+        QTest::newRow("no way back") << false;
+    }
+    void minimiseOnlyWhereTheWindowComesBack()
+    {
+        QFETCH(bool, canComeBack);
+        setMinimisedWindowsCanComeBack(canComeBack);
+        QWidget window;
+        auto* elapsed = new ElapsedText(QDateTime::currentDateTime(), AppTheme::largeTitle(), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(elapsed->isTicking());
+        ScreenWindow(elapsed).minimise();
+        setMinimisedWindowsCanComeBack(std::nullopt);
+        QCOMPARE(window.isMinimized(), canComeBack);
+        QCOMPARE(elapsed->isTicking(), !canComeBack);
     }
 
     // ---- the location shown and the information card ----
@@ -400,6 +453,33 @@ private Q_SLOTS:
         QVERIFY(rig.shell.click("connectionLogLink"));
         QCOMPARE(rig.home()->logDialog()->findChild<QPushButton*>(QStringLiteral("logCopyButton"))->text(),
                  text("Copy"));
+    }
+
+    // openvpn stamps its lines with its own date and time; the log's time of day is enough.
+    void logShowsOneTimeStampPerLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("openvpn 2.6") << text("[23:56] 2027-01-01 23:56:35 Initialization Sequence Completed")
+                                     << text("[23:56] Initialization Sequence Completed");
+        QTest::newRow("older openvpn") << text("[09:05] Fri Jan  1 09:05:07 2027 TCP connection established")
+                                       << text("[09:05] TCP connection established");
+        QTest::newRow("our own line") << text("[23:56] • Connecting to Amsterdam (198.18.0.1)")
+                                      << text("[23:56] • Connecting to Amsterdam (198.18.0.1)");
+        QTest::newRow("a date inside the text stays")
+            << text("[23:56] certificate valid until 2027-01-01 23:56:35 UTC")
+            << text("[23:56] certificate valid until 2027-01-01 23:56:35 UTC");
+    }
+    void logShowsOneTimeStampPerLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(ConnectionLogDialog::shownLine(line), shown);
+        HomeRig rig;
+        rig.open();
+        QVERIFY(rig.shell.click("connectionLogLink"));
+        rig.home()->logDialog()->setLog(line);
+        QCOMPARE(rig.home()->logDialog()->textView()->toPlainText(), shown);
     }
 
     void aFullLogOpensAtItsEndAndScrollsOn()
@@ -807,7 +887,7 @@ private Q_SLOTS:
         rig.screenshot(text("dashboard-disconnected.png"));
         rig.driver().script.linesOnStart = {text("Connecting to Amsterdam over IKEv2")};
         press(rig);
-        QTRY_VERIFY(rig.mainButton()->isEnabled());
+        QTRY_VERIFY(!rig.mainButton()->property("locked").toBool());
         settle();
         rig.screenshot(text("dashboard-connecting.png"));
         QVERIFY(rig.reach(S::connected));

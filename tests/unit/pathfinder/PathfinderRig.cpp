@@ -1,6 +1,7 @@
 #include "PathfinderRig.h"
 
 #include "theme/Colors.h"
+#include "widgets/PopupSurface.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,9 @@ namespace quindle::test {
 
 std::unique_ptr<QWidget> makeHostWindow()
 {
+    // The pictures lay each dialog's own grab on the page, as a compositor would show it.
+    if (!qEnvironmentVariableIsEmpty("QUINDLE_SCREENSHOT_DIR"))
+        setWindowsCanBeTranslucent(true);
     auto host = std::make_unique<QWidget>();
     host->setObjectName(QStringLiteral("hostWindow"));
     host->resize(900, 640);

@@ -85,7 +85,15 @@ private Q_SLOTS:
         backend->failure = QStringLiteral("The keyring is locked");
         auto secure = store();
         const auto failure = test::failureOf(secure.readSanctumToken());
-        QVERIFY(test::holds<Failure>(failure));
+        QVERIFY(test::holds<SecureStoreFailure>(failure));
+        // Told in plain words; the store's own stay with the failure for the log.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SecureStoreFailure& error) {
+            QCOMPARE(error.message(), QStringLiteral("Your system keyring is locked or not set up. Unlock it (or "
+                                                     "create it when your system asks) and try again."));
+            QCOMPARE(error.detail(), QStringLiteral("The keyring is locked"));
+        }
         QVERIFY(test::holds<Failure>(test::failureOf(secure.clearAll())));
     }
 };

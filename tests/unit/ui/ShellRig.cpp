@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "account/BrowserLauncher.h"
+#include "widgets/PopupSurface.h"
 #include "account/WebSession.h"
 #include "shell/DesktopRoutes.h"
 
@@ -43,6 +44,10 @@ QStringList MessageCapture::texts() const
 
 ShellRig::ShellRig(ShellTimings timings)
 {
+    // Pictures are put together from each window's own grab, as a compositor would show them, also
+    // under an X server that runs none.
+    if (!qEnvironmentVariableIsEmpty("QUINDLE_SCREENSHOT_DIR"))
+        setWindowsCanBeTranslucent(true);
     setDefaultBrowserLauncher(browser);
     navigator = std::make_unique<Navigator>(desktopRoutes(timings), container);
     navigator->resize(900, 700);

@@ -5,6 +5,7 @@
 #include "screens/NativeFallbackLoginScreen.h"
 #include "shell/Routes.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +37,11 @@ struct BackupRig : test::ShellRig {
     BusyButton* mainButton() const { return find<BusyButton>("otpMainButton"); }
     QPushButton* resend() const { return find<QPushButton>("resendButton"); }
     QString error() const { return isShown("otpError") ? textOf("otpError") : QString(); }
+    bool activate() const
+    {
+        navigator->activateWindow();
+        return QTest::qWaitForWindowActive(navigator.get());
+    }
 
     void reachCodeStep(const QString& address = text("me@example.com"))
     {
@@ -134,14 +140,14 @@ private Q_SLOTS:
         rig.email()->setText(text("me@example.com"));
         QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
         QVERIFY(rig.screen()->flow().busy());
-        QVERIFY(!rig.email()->isEnabled());
+        QVERIFY(rig.email()->isReadOnly());
         QVERIFY(rig.mainButton()->isBusy());
         QVERIFY(!rig.mainButton()->isEnabled());
         // Enter while busy sends nothing more.
         QTest::keyClick(rig.email(), Qt::Key_Return);
         QTRY_COMPARE(rig.screen()->flow().step(), OtpStep::code);
         QCOMPARE(rig.device.api.requestsTo(startPath).size(), 1);
-        QVERIFY(rig.code()->isEnabled());
+        QVERIFY(!rig.code()->isReadOnly());
         QVERIFY(!rig.mainButton()->isBusy());
     }
 
@@ -157,13 +163,13 @@ private Q_SLOTS:
         QVERIFY(rig.resend()->isEnabled());
         QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
         QVERIFY(rig.screen()->flow().busy());
-        QVERIFY(!rig.code()->isEnabled());
+        QVERIFY(rig.code()->isReadOnly());
         QVERIFY(!rig.resend()->isEnabled());
         QVERIFY(rig.mainButton()->isBusy() && !rig.mainButton()->isEnabled());
         QTest::keyClick(rig.code(), Qt::Key_Return);
         QTRY_VERIFY(!rig.screen()->flow().busy());
         QCOMPARE(rig.device.api.requestsTo(verifyPath).size(), 1);
-        QVERIFY(rig.code()->isEnabled() && rig.resend()->isEnabled());
+        QVERIFY(!rig.code()->isReadOnly() && rig.resend()->isEnabled());
     }
 
     void resendCountsDownThenSendsAgain()
@@ -197,6 +203,84 @@ private Q_SLOTS:
         QTRY_COMPARE(labels.count(text("Resend code in 60s")), 2);
         QCOMPARE(json::requireText(json::parse(rig.device.api.requestsTo(startPath).last().body), "email"),
                  text("me@example.com"));
+    }
+
+    // The keyboard stays with the fields: each step opens with the focus in its field, Tab passes
+    // over the scroll area, and a code checked and refused leaves the focus in the code field,
+    // whether Enter or the button sent it.
+    void keyboardStaysInTheFields_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Enter in the field") << false;
+        QTest::newRow("the button, by keyboard") << true;
+    }
+    void keyboardStaysInTheFields()
+    {
+        QFETCH(bool, byButton);
+        BackupRig rig;
+        QVERIFY(rig.activate());
+        QTRY_COMPARE(QApplication::focusWidget(), rig.email());
+        QWidget* scroll = rig.find<QWidget>("backupLoginScroll");
+        for (int tab = 0; tab < 8; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != scroll);
+        }
+        rig.reachCodeStep();
+        QCOMPARE(QApplication::focusWidget(), rig.code());
+
+        rig.device.api.on("POST", verifyPath, ScriptedResponse{.status = 422, .body = "{}", .delay = 50ms});
+        QTest::keyClicks(rig.code(), text("123456"));
+        if (byButton) {
+            rig.mainButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(rig.mainButton(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(rig.code(), Qt::Key_Return);
+        }
+        QVERIFY(rig.screen()->flow().busy());
+        QCOMPARE(QApplication::focusWidget(), rig.code());
+        QTRY_VERIFY(!rig.screen()->flow().busy());
+        QCOMPARE(QApplication::focusWidget(), rig.code());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), text("7"));
+        QCOMPARE(rig.code()->text(), text("123457"));
+    }
+
+    // The six dots show in the empty code field although it has the focus; a resend clears the
+    // refused code, so that the dots show again for the new one.
+    void codeHintShowsWithTheFocusAndAfterAResend()
+    {
+        ShellTimings timings = test::quickTimings();
+        timings.otp.cooldownSeconds = 0;
+        BackupRig rig(timings);
+        QVERIFY(rig.activate());
+        rig.reachCodeStep();
+        QLineEdit* code = rig.code();
+        QTRY_VERIFY(code->hasFocus());
+        const auto inkPixels = [code] {
+            const QImage picture = code->grab().toImage();
+            const QColor field = picture.pixelColor(4, code->height() / 2);
+            int ink = 0;
+            for (int y = code->height() / 4; y < code->height() * 3 / 4; ++y)
+                for (int x = code->width() / 4; x < code->width() * 3 / 4; ++x) {
+                    const QColor pixel = picture.pixelColor(x, y);
+                    ink += std::abs(pixel.red() - field.red()) + std::abs(pixel.green() - field.green()) +
+                               std::abs(pixel.blue() - field.blue()) > 90;
+                }
+            return ink;
+        };
+        // More than the text cursor's one-pixel line.
+        QVERIFY2(inkPixels() > code->height(), qPrintable(QString::number(inkPixels())));
+
+        rig.device.api.on("POST", verifyPath, ScriptedResponse{422, "{}"});
+        QTest::keyClicks(code, text("123456"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QTRY_VERIFY(!rig.error().isEmpty());
+        QTRY_VERIFY(rig.resend()->isEnabled());
+        QTest::mouseClick(rig.resend(), Qt::LeftButton);
+        QTRY_COMPARE(rig.device.api.requestsTo(startPath).size(), 2);
+        QCOMPARE(code->text(), QString());
+        QTRY_VERIFY(code->hasFocus());
+        QVERIFY(inkPixels() > code->height());
     }
 
     void codeFieldTakesDigitsOnly()
@@ -289,7 +373,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.error(), error);
         QCOMPARE(rig.device.api.requestsTo(verifyPath).size(), typed.isEmpty() ? 0 : 1);
         QCOMPARE(rig.history(), (QStringList{routes::login, routes::backupLogin}));
-        QVERIFY(rig.code()->isEnabled());
+        QVERIFY(!rig.code()->isReadOnly());
         QCOMPARE(rig.mainButton()->label(), text("Verify & sign in"));
         QVERIFY(!rig.mainButton()->isBusy());
     }

@@ -323,6 +323,51 @@ private Q_SLOTS:
         QVERIFY(!AppTheme::focusRingIn(&page.window)->geometry().contains(box));
     }
 
+    // Enter presses the focused button, whatever kind; never one without the focus, a disabled one,
+    // or with a modifier held.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("control"); // -1: a tool button (the top bars' arrows)
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("clicks");
+        const int filled = int(Control::filled), none = Qt::NoModifier;
+        QTest::newRow("filled, Return") << filled << int(Qt::Key_Return) << none << true << 1;
+        QTest::newRow("outlined, Return") << int(Control::outlined) << int(Qt::Key_Return) << none << true << 1;
+        QTest::newRow("text, keypad Enter")
+            << int(Control::text) << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1;
+        QTest::newRow("busy button, Return") << int(Control::busyFilled) << int(Qt::Key_Return) << none << true << 1;
+        QTest::newRow("tool button, Return") << -1 << int(Qt::Key_Return) << none << true << 1;
+        QTest::newRow("Shift+Return") << filled << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << 0;
+        QTest::newRow("disabled") << filled << int(Qt::Key_Return) << none << false << 0;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, enabled);
+        QFETCH(int, clicks);
+        Page page{Look::light};
+        auto* other = new QPushButton(QStringLiteral("Other"), &page.window);
+        page.column->addWidget(other);
+        QAbstractButton* target = control < 0 ? new QToolButton(&page.window)
+                                              : qobject_cast<QAbstractButton*>(
+                                                    makeControl(Control(control), Look::light, &page.window));
+        page.column->addWidget(target);
+        QVERIFY(page.show());
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        target->setEnabled(enabled);
+        int pressed = 0, otherPressed = 0;
+        connect(target, &QAbstractButton::clicked, this, [&pressed] { ++pressed; });
+        connect(other, &QAbstractButton::clicked, this, [&otherPressed] { ++otherPressed; });
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pressed, clicks);
+        QCOMPARE(otherPressed, 0);
+    }
+
     // Every button, link and field answers the pointer.
     void hoverChangesTheLook_data()
     {

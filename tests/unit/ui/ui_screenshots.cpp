@@ -12,6 +12,7 @@
 #include "theme/Fonts.h"
 #include "widgets/ElapsedText.h"
 #include "widgets/ModernDialog.h"
+#include "widgets/PopupSurface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -100,6 +102,35 @@ bool dialogOverPage(const QDir& folder)
     painter.drawPixmap(page.mapFromGlobal(dialog.pos()), dialog.grab());
     painter.end();
     return save(picture, folder, "modern-dialog-900x700.png");
+}
+
+// The same dialog as the X server shows it without a compositor: the screen itself, not the
+// windows' own pictures laid over each other.
+bool dialogWithoutCompositor(const QDir& folder)
+{
+    setWindowsCanBeTranslucent(std::nullopt);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || windowsCanBeTranslucent()) {
+        std::fprintf(stderr, "skipped modern-dialog-no-compositor-900x700.png: needs an X server without a compositor\n");
+        return true;
+    }
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, colors::pageBackground);
+    page.setPalette(palette);
+    page.setGeometry(0, 0, 900, 700);
+    settle(page);
+    ModernDialog dialog({.title = QStringLiteral("Delete account?"),
+                         .message = QStringLiteral("Your account and its subscription are removed for good.\n"
+                                                   "This cannot be undone."),
+                         .confirmLabel = QStringLiteral("Delete account")},
+                        &page);
+    dialog.open();
+    [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&dialog);
+    QTest::qWait(300);
+    const QPixmap screen = page.screen()->grabWindow(0, page.x(), page.y(), page.width(), page.height());
+    setWindowsCanBeTranslucent(true);
+    return save(screen, folder, "modern-dialog-no-compositor-900x700.png");
 }
 
 bool globeLooks(const QDir& folder)
@@ -233,9 +264,11 @@ int main(int argc, char* argv[])
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
+    // Each picture is put together from the windows' own grabs, as a compositor would show them.
+    setWindowsCanBeTranslucent(true);
     const bool ok = brandLayout(folder, {900, 700}, "blue-brand-layout-900x700.png") &&
                     brandLayout(folder, {420, 760}, "blue-brand-layout-narrow-420x760.png") &&
                     brandLayout(folder, {1280, 800}, "blue-brand-layout-1280x800.png") && dialogOverPage(folder) &&
-                    globeLooks(folder) && focusAndHover(folder);
+                    dialogWithoutCompositor(folder) && globeLooks(folder) && focusAndHover(folder);
     return ok ? 0 : 1;
 }

@@ -318,7 +318,8 @@ private Q_SLOTS:
             auto secrets = std::make_shared<MemorySecretBackend>();
             secrets->failure = QStringLiteral("The keyring is locked");
             setDefaultSecretBackend(secrets);
-            reason = *secrets->failure;
+            // The store's failure in the words every store failure is told in.
+            reason = SecureStoreFailure(*secrets->failure).message();
         } else {
             try {
                 PreferenceStore::parseDocument(damaged, PreferenceStore::instance().filePath());
