@@ -3,7 +3,6 @@
 #include "core/Diagnostics.h"
 #include "core/Program.h"
 
-#include <QCoroProcess>
 #include <QDesktopServices>
 #include <QProcess>
 
@@ -55,7 +54,7 @@ QCoro::Task<bool> OpenerBrowserLauncher::open(QUrl address) {
         delete opener;
         co_return false;
     }
-    if (!co_await qCoro(*opener).waitForFinished(_timings.settle)) {
+    if (!co_await waitForExit(*opener, _timings.settle)) {
         letRun(opener);
         co_return true;
     }

@@ -7,8 +7,6 @@
 
 namespace quindle {
 
-namespace {
-// True once `process` has ended, at once if it already has; false when `limit` passed first.
 QCoro::Task<bool> waitForExit(QProcess& process, milliseconds limit)
 {
     if (process.state() == QProcess::NotRunning)
@@ -17,7 +15,6 @@ QCoro::Task<bool> waitForExit(QProcess& process, milliseconds limit)
     ended.on(&process, &QProcess::finished);
     co_return co_await ended.wait(limit);
 }
-} // namespace
 
 QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments)
 {

@@ -33,6 +33,9 @@ struct ProgramCall {
 // waiting for QProcess::started alone, a program that cannot be started is reported at once.
 QCoro::Task<bool> startProcess(QProcess& process, const QString& program, const QStringList& arguments);
 
+// True once `process` has ended, at once if it already has; false when `limit` passed first.
+QCoro::Task<bool> waitForExit(QProcess& process, std::chrono::milliseconds limit);
+
 // Runs a program to its end, without a shell, and collects what it printed. A program that cannot
 // be started fails with a Failure naming it; one that runs too long is killed and reported with
 // timedOut set.

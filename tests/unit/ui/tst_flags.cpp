@@ -17,8 +17,9 @@ QSet<QString> compiledFlags()
 {
     initAssets();
     QSet<QString> codes;
-    for (const QString& file : QDir(QStringLiteral(":/assets/flags/4x3")).entryList({QStringLiteral("*.svg")}))
-        codes.insert(file.chopped(4));
+    // The flags are compiled in as the pictures recorded from their SVG files.
+    for (const QString& file : QDir(QStringLiteral(":/assets/flags/4x3")).entryList({QStringLiteral("*.qpic")}))
+        codes.insert(file.chopped(5));
     return codes;
 }
 } // namespace
