@@ -28,9 +28,11 @@
 #include <chrono>
 #include <thread>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -45,6 +47,19 @@ namespace {
 // the pipe open (or waits in open), and lets such a reader go on at once with an empty read.
 class PipeWatch {
 public:
+#ifdef Q_OS_WIN
+    // Windows has no named pipe in the file system to watch: the <img> names a file that is there,
+    // and only the checks of how the text is laid out tell.
+    static constexpr bool canTell = false;
+    PipeWatch()
+        : _path(_folder.filePath(QStringLiteral("probe")))
+    {
+        QFile file(_path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("could not write the probe file");
+    }
+#else
+    static constexpr bool canTell = true;
     PipeWatch()
         : _path(_folder.filePath(QStringLiteral("probe")))
     {
@@ -62,10 +77,12 @@ public:
             }
         });
     }
+#endif
     ~PipeWatch()
     {
         _stop = true;
-        _watcher.join();
+        if (_watcher.joinable())
+            _watcher.join();
     }
     QString path() const { return _path; }
     bool opened() const { return _opened; }
@@ -83,7 +100,7 @@ const QString markup = text("<b>x</b><font size=6 color=red>UPDATE REQUIRED</fon
 // Markup, an image read from the pipe and a table wider than any screen.
 QString hostile(const PipeWatch& pipe)
 {
-    return markup + text("<img src=\"file://") + pipe.path() +
+    return markup + text("<img src=\"") + QUrl::fromLocalFile(pipe.path()).toString() +
            text("\"><table width=3000><tr><td>wide</td></tr></table>");
 }
 
@@ -158,6 +175,8 @@ private Q_SLOTS:
     void pipeWatchSeesRichTextReadTheFile()
     {
         QFETCH(bool, toolTip);
+        if (!PipeWatch::canTell)
+            QSKIP("No named pipe to watch on this system");
         PipeWatch pipe;
         QWidget window;
         window.resize(300, 200);
