@@ -19,14 +19,20 @@ const QLatin1String completionWithErrors{"Initialization Sequence Completed With
 const QLatin1String authRefusal{"AUTH: Received control message: AUTH_FAILED"};
 
 // Messages that carry the peer's words: certificate checks name the certificate's subject, the
-// peer's common name leads the "[name] Peer Connection Initiated" line, control messages and
-// pushed options are shown as received, and a pushed option openvpn cannot take is quoted in the
-// options error.
+// peer's common name leads the "[name] Peer Connection Initiated" line and is named in what is sent
+// to it, control messages and pushed options are shown as received (a control message openvpn does
+// not know, whatever it says, and the parameters of an authentication it is asked to wait for), and
+// a pushed option openvpn cannot take is quoted in the options error.
 bool quotesThePeer(QStringView message)
 {
-    static const QLatin1String prefixes[] = {QLatin1String("VERIFY"), QLatin1String("["),
-                                             QLatin1String("PUSH: "), QLatin1String("AUTH: "),
-                                             QLatin1String("Pushed option")};
+    static const QLatin1String prefixes[] = {QLatin1String("VERIFY"),
+                                             QLatin1String("["),
+                                             QLatin1String("PUSH: "),
+                                             QLatin1String("AUTH: "),
+                                             QLatin1String("Pushed option"),
+                                             QLatin1String("SENT CONTROL ["),
+                                             QLatin1String("WARNING: Received unknown control message:"),
+                                             QLatin1String("ignoring AUTH_PENDING parameter:")};
     return std::any_of(std::begin(prefixes), std::end(prefixes),
                        [message](QLatin1String prefix) { return message.startsWith(prefix); }) ||
            message.contains(QLatin1String("[PUSH-OPTIONS]"));

@@ -172,6 +172,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_events.endsWith(QStringLiteral("[disconnected]")), 10'000);
     }
 
+    // The server's control messages are its own words: openvpn shows one it does not know as it came,
+    // which sets no status and starts no adapter repair.
+    void controlMessagesDoNotSetTheStatus_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("adapter fault") << QByteArray("There are no TAP-Windows nor ovpn-dco adapters");
+        QTest::newRow("adapter to repair") << QByteArray("ovpn-dco-win driver is missing");
+        QTest::newRow("lost connection") << QByteArray("Connection reset by SIGUSR1");
+    }
+    void controlMessagesDoNotSetTheStatus()
+    {
+        QFETCH(QByteArray, message);
+        _secrets->values.insert(QStringLiteral("vpn_password_secure"), test::LocalOpenvpnServer::password);
+        test::await(_driver->startVPN(*_vpnServer));
+        QTRY_VERIFY_WITH_TIMEOUT(_events.contains(QStringLiteral("[connected]")), 30'000);
+
+        QVERIFY(_server.sendControlMessage(message));
+        const QString shown = QString::fromLatin1(message);
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(shown) >= 0, 10'000);
+        QTest::qWait(200);
+        const QStringList after = _events.mid(indexOf(shown) + 1);
+        for (const QString& reaction :
+             {QStringLiteral("[connecting]"), QStringLiteral("[error]"),
+              QStringLiteral("⚠ Could not initialise the VPN network adapter"),
+              QStringLiteral("• VPN adapter needs repair — retrying…"), QStringLiteral("• Connection lost, retrying…")})
+            QVERIFY2(!after.contains(reaction), qPrintable(_events.mid(indexOf(shown)).join(u'\n')));
+        test::await(_driver->stopVPN(), 30s);
+        QTRY_VERIFY_WITH_TIMEOUT(_events.endsWith(QStringLiteral("[disconnected]")), 10'000);
+    }
+
 private:
     QStringList statuses() const
     {

@@ -96,7 +96,7 @@ std::optional<QString> _autoConnectSubtitle(bool autoConnect, const VpnServer* s
         return std::nullopt;
     if (!selectedServer)
         return texts::noServerSelected;
-    return texts::connectsTo + selectedServer->name;
+    return texts::connectsTo + displayName(selectedServer->name);
 }
 
 QString killSwitchSubtitle(const QString& selectedToken)

@@ -9,6 +9,8 @@
 #include "home/LocationSidebar.h"
 #include "screens/ElidedLabel.h"
 #include "screens/NativeFallbackLoginScreen.h"
+#include "settings/SettingsRows.h"
+#include "settings/SettingsScreen.h"
 #include "shell/Routes.h"
 #include "widgets/PlainText.h"
 
@@ -264,6 +266,11 @@ private Q_SLOTS:
         QTRY_VERIFY(card->findChild<ElidedLabel*>(text("accountPlan"))->text().contains(markup));
         QCOMPARE(card->findChild<ElidedLabel*>(text("accountEmail"))->text(), email);
         QCOMPARE(checkPlain(window), 3);
+        // The auto-connect row names the selected location on its one line.
+        _SettingsToggleRow* autoConnect = window->findChild<SettingsScreen*>()->autoConnectRow();
+        QTest::keyClick(autoConnect->toggle(), Qt::Key_Space);
+        QTRY_VERIFY(autoConnect->subtitle() && autoConnect->subtitle()->contains(markup));
+        QVERIFY2(!autoConnect->subtitle()->contains(QLatin1Char('\n')), qPrintable(*autoConnect->subtitle()));
 
         QVERIFY2(!pipe.opened(), "the client opened the file an <img> named");
     }

@@ -215,18 +215,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("on");
         QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<QString>>("subtitle");
-        QTest::newRow("off, nothing selected") << false << false << none;
-        QTest::newRow("off, a selection") << false << true << none;
-        QTest::newRow("on, nothing selected") << true << false << std::optional(text("No server selected yet"));
-        QTest::newRow("on, a selection") << true << true << std::optional(text("Connects to Amsterdam #2"));
+        const QString amsterdam = text("Amsterdam #2");
+        QTest::newRow("off, nothing selected") << false << false << amsterdam << none;
+        QTest::newRow("off, a selection") << false << true << amsterdam << none;
+        QTest::newRow("on, nothing selected")
+            << true << false << amsterdam << std::optional(text("No server selected yet"));
+        QTest::newRow("on, a selection") << true << true << amsterdam
+                                         << std::optional(text("Connects to Amsterdam #2"));
+        // The server list's name on the row's one line, among the row's own words.
+        QTest::newRow("on, a name with line breaks and an override")
+            << true << true << text("New\nline\r\n\u202Eevil") << std::optional(text("Connects to New line evil"));
+        QTest::newRow("on, a right-to-left name")
+            << true << true << text("תל אביב") << std::optional(text("Connects to \u2068תל אביב\u2069"));
     }
     void autoConnectSubtitle()
     {
         QFETCH(bool, on);
         QFETCH(bool, selected);
+        QFETCH(QString, name);
         QFETCH(std::optional<QString>, subtitle);
-        const VpnServer server{.domain = QStringLiteral("nl2.example"), .name = QStringLiteral("Amsterdam #2")};
+        const VpnServer server{.domain = QStringLiteral("nl2.example"), .name = name};
         QCOMPARE(_autoConnectSubtitle(on, selected ? &server : nullptr), subtitle);
     }
 

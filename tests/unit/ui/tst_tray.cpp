@@ -546,21 +546,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("country");     // null: not connected
         QTest::addColumn<QString>("description"); // null: no overlay
-        QTest::newRow("country") << text("Netherlands") << text("Connected to Netherlands");
-        QTest::newRow("empty country") << text("") << text("Connected");
-        QTest::newRow("not connected") << QString() << QString();
+        QTest::addColumn<QString>("shown");       // the country as the tooltip names it
+        QTest::newRow("country") << text("Netherlands") << text("Connected to Netherlands") << text("Netherlands");
+        QTest::newRow("empty country") << text("") << text("Connected") << text("");
+        QTest::newRow("not connected") << QString() << QString() << QString();
+        // The server list's words stay on the tip's and the overlay's one line.
+        QTest::newRow("country with line breaks and an override")
+            << text("Nether\nlands\u202E <b>x</b>") << text("Connected to Nether lands <b>x</b>")
+            << text("Nether lands <b>x</b>");
     }
 
     void showingTheWindowSetsTheOverlay()
     {
         QFETCH(QString, country);
         QFETCH(QString, description);
+        QFETCH(QString, shown);
         TrayRig rig;
         rig.overlay.current = OverlayLook{text("stale"), text("stale")};
         if (!country.isNull()) {
             QVERIFY(connectTo(rig, server(text("x.example"), country)));
             QCOMPARE(rig.host.toolTip,
-                     country.isEmpty() ? text("Quindle — connected") : text("Quindle — connected · ") + country);
+                     shown.isEmpty() ? text("Quindle — connected") : text("Quindle — connected · ") + shown);
         }
         Q_EMIT rig.host.pointer(Pointer::leftDown);
         QCOMPARE(rig.journal.events, (QStringList{text("show"), text("focus")}));

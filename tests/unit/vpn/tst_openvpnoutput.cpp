@@ -82,6 +82,22 @@ private Q_SLOTS:
             << stamp + QStringLiteral("Options error: Unrecognized option or missing or extra parameter(s) in "
                                       "[PUSH-OPTIONS]:1: Cannot load (2.6.14)")
             << OpenvpnLine::Other;
+        // A server may send any control message; openvpn shows one it does not know as it came.
+        QTest::newRow("adapter fault as an unknown control message")
+            << stamp + QStringLiteral("WARNING: Received unknown control message: There are no TAP-Windows nor "
+                                      "ovpn-dco adapters")
+            << OpenvpnLine::Other;
+        QTest::newRow("adapter repair as an unknown control message")
+            << stamp + QStringLiteral("WARNING: Received unknown control message: ovpn-dco-win driver is missing")
+            << OpenvpnLine::Other;
+        QTest::newRow("lost connection as an unknown control message")
+            << stamp + QStringLiteral("WARNING: Received unknown control message: Connection reset by SIGUSR1")
+            << OpenvpnLine::Other;
+        QTest::newRow("lost connection in an authentication the server asks to wait for")
+            << stamp + QStringLiteral("ignoring AUTH_PENDING parameter: Connection reset") << OpenvpnLine::Other;
+        // At a verbosity the server may push, what is sent to the peer names it.
+        QTest::newRow("adapter fault as the peer's name in a control message sent to it")
+            << stamp + QStringLiteral("SENT CONTROL [Cannot load]: 'PUSH_REQUEST' (status=1)") << OpenvpnLine::Other;
         QTest::newRow("tests are case-sensitive") << stamp + QStringLiteral("initialization sequence completed")
                                                    << OpenvpnLine::Other;
         QTest::newRow("anything else") << stamp + QStringLiteral("OpenVPN 2.6.14 x86_64-pc-linux-gnu")
