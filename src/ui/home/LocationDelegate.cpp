@@ -112,7 +112,10 @@ void LocationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const bool hovered = enabled && option.state.testFlag(QStyle::State_MouseOver);
         const bool focused = option.state.testFlag(QStyle::State_HasFocus);
         if (hovered || focused) {
-            painter->setPen(focused ? QPen(colors::withOpacity(colors::brandBlue, 0.55), 1.5) : Qt::NoPen);
+            // The keyboard's cursor is a dashed ring, so it never reads as the selected row's solid one.
+            QPen cursor(colors::brandBlue, 1.25, Qt::CustomDashLine);
+            cursor.setDashPattern({3, 2.5});
+            painter->setPen(focused ? cursor : QPen(Qt::NoPen));
             painter->setBrush(hovered ? QBrush(hoverFill) : Qt::NoBrush);
             painter->drawRoundedRect(box, boxRadius, boxRadius);
         }

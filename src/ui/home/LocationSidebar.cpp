@@ -61,7 +61,7 @@ const char* const filterStyle = R"(
 QFrame#locationFilter { background: #F2F4F7; border-radius: 10px; }
 QFrame#locationFilter QPushButton {
     background: transparent; color: #475467; border: none; border-radius: 8px;
-    min-height: 0; padding: 0; font-size: 12px; font-weight: 600;
+    min-height: 0; padding: 0; font-size: 11px; font-weight: 500;
 }
 QFrame#locationFilter QPushButton:hover:!checked { color: #101828; }
 QFrame#locationFilter QPushButton:focus:!checked { border: 1px solid #009FE3; }
@@ -179,8 +179,10 @@ QWidget* LocationSidebar::_buildFilter()
     box->setFixedHeight(filterHeight);
     box->setStyleSheet(QString::fromLatin1(filterStyle));
     auto* row = new QHBoxLayout(box);
+    // The checked segment's fill keeps 3 px of the box around it; neighbours need no gap of their own,
+    // as only one is ever filled, and the longer labels ("Favorites", "Streaming") need the room.
     row->setContentsMargins(3, 3, 3, 3);
-    row->setSpacing(2);
+    row->setSpacing(0);
     _segments = new QButtonGroup(this);
     _segments->setExclusive(true);
     for (const Segment& segment : segments) {

@@ -18,6 +18,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
+#include <QStyleOptionViewItem>
+#include <QPainter>
+#include <QImage>
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
@@ -291,6 +295,63 @@ private Q_SLOTS:
         if (!note.isEmpty()) {
             QCOMPARE(rig.sidebar->findChild<QLabel*>(QStringLiteral("filterNoteText"))->text(), note);
             QVERIFY(!rig.sidebar->findChild<QLabel*>(QStringLiteral("filterNoteIcon"))->pixmap().isNull());
+        }
+    }
+
+    // The keyboard's cursor on a row must not pass for the selection: the selected row's ring is
+    // solid, the cursor's is broken along its edge.
+    void keyboardCursorIsNotTheSelection()
+    {
+        Rig rig;
+        QModelIndex chosen, other;
+        for (int row = 0; row < rig.model().rowCount(); ++row) {
+            const QModelIndex index = rig.model().index(row);
+            (index.data(LocationListModel::SelectedRole).toBool() ? chosen : other) = index;
+        }
+        QVERIFY(chosen.isValid() && other.isValid());
+        QAbstractItemDelegate* delegate = rig.view().itemDelegate();
+        // Along the top edge of a row's box, how often ink and gap take turns.
+        const auto turnsAlongTheEdge = [&](const QModelIndex& index, QStyle::State state) {
+            QStyleOptionViewItem option;
+            option.initFrom(&rig.view());
+            option.rect = QRect(0, 0, LocationSidebar::fixedWidth - 32, LocationDelegate::rowHeight);
+            option.state = QStyle::State_Enabled | state;
+            QImage image(option.rect.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            painter.end();
+            const QRect box = LocationDelegate::partsFor(option.rect, false, false, Qt::LeftToRight).box;
+            int most = 0;
+            for (int y = box.top(); y <= box.top() + 2; ++y) {
+                int turns = 0;
+                bool inked = false;
+                for (int x = box.left() + 16; x < box.right() - 16; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    const bool blue = pixel.blue() - pixel.red() > 40;
+                    turns += blue != inked ? 1 : 0;
+                    inked = blue;
+                }
+                most = std::max(most, turns);
+            }
+            return most;
+        };
+        QVERIFY2(turnsAlongTheEdge(chosen, {}) <= 2, "the selected row's ring is one solid line");
+        QVERIFY2(turnsAlongTheEdge(other, QStyle::State_HasFocus) >= 20, "the cursor's ring is broken");
+    }
+
+    // Each segment's label keeps clear of its edges, in the font the theme gives it.
+    void segmentLabelsKeepClearOfTheirEdges()
+    {
+        Rig rig;
+        const auto buttons =
+            rig.sidebar->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("FilterSegment$")));
+        QCOMPARE(buttons.size(), 4);
+        for (QAbstractButton* button : buttons) {
+            button->ensurePolished();
+            const int ink = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            const int clearance = (button->width() - ink) / 2;
+            QVERIFY2(clearance >= 8, qPrintable(button->text() + QStringLiteral(": %1 px each side").arg(clearance)));
         }
     }
 
