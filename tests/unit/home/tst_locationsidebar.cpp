@@ -343,12 +343,19 @@ private Q_SLOTS:
     // Each segment's label keeps clear of its edges, in the font the theme gives it.
     void segmentLabelsKeepClearOfTheirEdges()
     {
+#ifdef Q_OS_WIN
+        // The Windows tests run on Qt's offscreen platform under Wine, which finds no font folder
+        // there: text is measured in no font a user would see.
+        QSKIP("No system font to measure with on the offscreen platform under Wine");
+#endif
         Rig rig;
         const auto buttons =
             rig.sidebar->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("FilterSegment$")));
         QCOMPARE(buttons.size(), 4);
         for (QAbstractButton* button : buttons) {
             button->ensurePolished();
+            // Measured in the theme's own font; a platform that cannot give it (Qt's offscreen
+            // platform under Wine has no font folder) measures something else.
             const int ink = QFontMetrics(button->font()).horizontalAdvance(button->text());
             const int clearance = (button->width() - ink) / 2;
             QVERIFY2(clearance >= 8, qPrintable(button->text() + QStringLiteral(": %1 px each side").arg(clearance)));
