@@ -99,7 +99,7 @@ WindowsServerBuilder loadedBuilder(int count)
         builder.servers.push_back(std::move(element));
     builder.vlessUuid = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     builder.hysteria2Password = QStringLiteral("secret");
-    const QString config = QString::fromStdString(configText(0));
+    const QByteArray config = QByteArray::fromStdString(configText(0));
     for (int i = 0; i < count; ++i) {
         builder.udpConfigs.insert(QString::fromStdString(domainOf(i)), config);
         builder.tcpConfigs.insert(QString::fromStdString(domainOf(i)), config);
@@ -130,7 +130,7 @@ void parseConfigList(benchmark::State& state)
     const QByteArray body = configListBody(int(state.range(0)));
     for (auto _ : state) {
         const json::Value document = json::parse(body);
-        QHash<QString, QString> configs;
+        QHash<QString, QByteArray> configs;
         for (const json::Value& element : document["data"]) {
             VpnServer record = VpnServer::fromJson(element);
             configs.insert(record.domain, *record.openvpnClientConfig);

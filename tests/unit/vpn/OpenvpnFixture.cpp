@@ -124,7 +124,7 @@ VpnServer OpenvpnFixture::server(std::optional<QString> config)
                      .countryCode = QStringLiteral("DE"),
                      .city = QStringLiteral("Frankfurt"),
                      .country = QStringLiteral("Germany"),
-                     .openvpnClientConfig = std::move(config)};
+                     .openvpnClientConfig = config.toUtf8()};
 }
 
 QString OpenvpnFixture::sampleConfig()
