@@ -1,92 +1,41 @@
-// Server catalogue costs on synthetic lists: parsing the two backend answers, building the
-// per-transport list from the parsed general list, favourites ordering, and the sidebar's search.
+// Server catalogue costs on synthetic lists of 1,000, 10,000 and 100,000 locations: parsing the two
+// backend answers, building the per-transport list from the parsed general list, favourites
+// ordering, and the sidebar's search. What a timed iteration makes is freed outside the timed region:
+// at 100,000 the allocator would otherwise hand the memory back and fault it in again each time, and
+// the figure would be the kernel's, not the build's.
 #include "catalogue/LocationSearch.h"
 #include "catalogue/ServerListNotifier.h"
 #include "catalogue/WindowsServerBuilder.h"
 #include "core/Json.h"
+#include "SyntheticCatalogue.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <QRandomGenerator>
-
+#include <memory>
 #include <string>
 
 using namespace quindle;
 
 namespace {
 
-const char* const countries[][2] = {{"NL", "Netherlands"},   {"DE", "Germany"}, {"FR", "France"},
-                                    {"US", "United States"}, {"JP", "Japan"},   {"BR", "Brazil"}};
+using synthetic::configListBody;
+using synthetic::configText;
+using synthetic::domainOf;
+using synthetic::generalListBody;
 
-std::string domainOf(int index)
+void locationCounts(benchmark::internal::Benchmark* benchmark)
 {
-    return "node" + std::to_string(index) + ".vpn.example.net";
+    benchmark->ArgName("locations")->Arg(1'000)->Arg(10'000)->Arg(100'000);
 }
 
-json::Value locationElement(int index)
+// Lets what an iteration made go with the clock stopped.
+template<typename T>
+void freeUntimed(benchmark::State& state, T& made)
 {
-    const auto& country = countries[index % std::size(countries)];
-    return json::Value{
-        {"domain", domainOf(index)},
-        {"name", std::string(country[1]) + " " + std::to_string(index)},
-        {"ip", "10." + std::to_string(index / 65536 % 256) + "." + std::to_string(index / 256 % 256) + "." +
-                   std::to_string(index % 256)},
-        {"country_code", country[0]},
-        {"city", "City " + std::to_string(index % 97)},
-        {"country", country[1]},
-        {"p2p", index % 3 == 0},
-        {"streaming", index % 5 == 0},
-        {"latitude", -60.0 + index % 120},
-        {"longitude", std::to_string(-170.0 + index % 340)},
-        {"online", true},
-        {"protocols",
-         {{"ikev2", true}, {"openvpn_udp", true}, {"openvpn_tcp", true}, {"vless", true}, {"hysteria2", true}}},
-        {"vless",
-         {{"public_key", "pk-" + std::to_string(index)},
-          {"port", 8443},
-          {"server_name", "www.example.com"},
-          {"flow", "xtls-rprx-vision"},
-          {"short_id", "ab12"}}},
-        {"hysteria", {{"port", "9443"}, {"sni", nullptr}}},
-    };
-}
-
-// About 4 KB, different per location, as a real client file with its certificates would be.
-std::string configText(int index)
-{
-    std::string text = "client\ndev tun\nproto udp\nremote " + domainOf(index) + " 1194\n<ca>\n";
-    QRandomGenerator random(quint32(index + 1));
-    while (text.size() < 4000) {
-        for (int i = 0; i < 64; ++i)
-            text.push_back(char('A' + random.bounded(26)));
-        text.push_back('\n');
-    }
-    return text + "</ca>\n";
-}
-
-QByteArray generalListBody(int count)
-{
-    json::Value servers = json::Value::array();
-    for (int i = 0; i < count; ++i)
-        servers.push_back(locationElement(i));
-    return json::dump(json::Value{{"servers", std::move(servers)}});
-}
-
-QByteArray configListBody(int count)
-{
-    json::Value data = json::Value::array();
-    for (int i = 0; i < count; ++i)
-        data.push_back({{"name", "n"},
-                        {"main_ip", "10.0.0.1"},
-                        {"main_domain", domainOf(i)},
-                        {"country_code", "NL"},
-                        {"city_string", "Amsterdam"},
-                        {"country_string", "Netherlands"},
-                        {"openvpn_client_config", configText(i)},
-                        {"port", 1194},
-                        {"sni", nullptr}});
-    return json::dump(json::Value{{"data", std::move(data)}});
+    state.PauseTiming();
+    T().swap(made);
+    state.ResumeTiming();
 }
 
 // A builder as `load` leaves it, without the network: the parsed list, both credentials and a
@@ -118,11 +67,12 @@ void parseGeneralList(benchmark::State& state)
     for (auto _ : state) {
         json::Value document = json::parse(body);
         benchmark::DoNotOptimize(document);
+        freeUntimed(state, document);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(parseGeneralList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseGeneralList)->Apply(locationCounts)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The servers-with-config answer: parsing, turning each element into a record, keyed by domain.
 void parseConfigList(benchmark::State& state)
@@ -136,10 +86,12 @@ void parseConfigList(benchmark::State& state)
             configs.insert(record.domain, *record.openvpnClientConfig);
         }
         benchmark::DoNotOptimize(configs);
+        freeUntimed(state, configs);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(parseConfigList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseConfigList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 const char* const everyToken[] = {"ikev2", "openvpn_udp", "openvpn_tcp", "vless", "hysteria2"};
 
@@ -150,8 +102,9 @@ void buildFromParsed(benchmark::State& state)
     const QString token = QString::fromLatin1(everyToken[state.range(1)]);
     state.SetLabel(everyToken[state.range(1)]);
     for (auto _ : state) {
-        const QList<VpnServerPtr> list = builder.serversFor(token);
+        QList<VpnServerPtr> list = builder.serversFor(token);
         benchmark::DoNotOptimize(list.constData());
+        freeUntimed(state, list);
     }
     state.SetComplexityN(state.range(0));
 }
@@ -164,24 +117,26 @@ void favouritesFirst(benchmark::State& state)
     for (int i = 0; i < list.size(); i += 10)
         favorites.insert(list[i]->domain);
     for (auto _ : state) {
-        const QList<VpnServerPtr> sorted = ServerListNotifier::_sortServers(list, favorites);
+        QList<VpnServerPtr> sorted = ServerListNotifier::_sortServers(list, favorites);
         benchmark::DoNotOptimize(sorted.constData());
+        freeUntimed(state, sorted);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(favouritesFirst)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(favouritesFirst)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 // Lower-casing the searched texts, once per list.
 void searchIndex(benchmark::State& state)
 {
     const QList<VpnServerPtr> list = records(int(state.range(0)));
     for (auto _ : state) {
-        const LocationSearch search(list);
-        benchmark::DoNotOptimize(&search);
+        auto search = std::make_unique<LocationSearch>(list);
+        benchmark::DoNotOptimize(search.get());
+        freeUntimed(state, search);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(searchIndex)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(searchIndex)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 // One keystroke in the sidebar's search field; the goal is under 1 ms at 10,000.
 void searchPass(benchmark::State& state)
@@ -196,7 +151,7 @@ void searchPass(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(searchPass)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(searchPass)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 } // namespace
 

@@ -17,8 +17,16 @@
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
-// Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure.
+//   --store-session
+//                stores a signed-in user with a fresh membership and ends, so that the next start (of
+//                this probe or of the client) resumes it: the signed-in user's path
+//   --memory-keyring
+//                secrets in memory instead of the desktop keyring (by default the keyring is used, as
+//                the client does: run the probe under tests/integration/with-keyring.sh)
+// Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure; the
+// figures that count are taken from outside, on the client itself (measure_start.sh).
 
+#include "ProbeSession.h"
 #include "ProbeSupport.h"
 #include "brand/BrandGlobe.h"
 #include "core/Async.h"
@@ -31,7 +39,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
@@ -43,7 +50,6 @@ using namespace quindle;
 using namespace std::chrono_literals;
 using probe::cpuSeconds;
 using probe::report;
-using probe::residentMemory;
 
 namespace {
 
@@ -117,7 +123,7 @@ QCoro::Task<> measure(DesktopApp* root, Options options)
     Navigator* navigator = root->navigator();
     QObject::connect(navigator, &Navigator::routeChanged, navigator,
                      [](const QString& route) { report(QStringLiteral("route %1").arg(route)); });
-    while (navigator->currentRoute() != routes::login)
+    while (navigator->currentRoute() != routes::login && navigator->currentRoute() != routes::home)
         co_await sleepFor(20ms);
     if (!options.picture.isEmpty()) {
         co_await sleepFor(1s);
@@ -130,7 +136,11 @@ QCoro::Task<> measure(DesktopApp* root, Options options)
         co_return;
     }
     co_await sleepFor(2s);
-    report(QStringLiteral("rss-login %1").arg(residentMemory()));
+    report(QStringLiteral("rss-%1 %2").arg(navigator->currentRoute().mid(1), probe::memoryFigures()));
+    if (navigator->currentRoute() != routes::login) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
 
     auto* globe = navigator->currentScreen()->findChild<BrandGlobe*>();
     const probe::Watched shown = co_await probe::watch(globe, std::chrono::seconds(options.globeSeconds));
@@ -154,7 +164,9 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
+    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the start route is up.")});
+    parser.addOption({QStringLiteral("store-session"), QStringLiteral("Store a signed-in user and end.")});
+    parser.addOption({QStringLiteral("memory-keyring"), QStringLiteral("Keep secrets in memory.")});
     parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
     parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
     parser.addOption({QStringLiteral("picture"), QStringLiteral("Save the settled login screen to this file."),
@@ -172,7 +184,8 @@ int main(int argc, char* argv[])
     const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("picture")),
                           parser.value(QStringLiteral("seconds")).toInt(),
                           parser.value(QStringLiteral("hidden-seconds")).toInt()};
-    QStandardPaths::setTestModeEnabled(true);
+    // The client's own folders, so that what --store-session stores is what the client finds: the
+    // scripts give every run a throwaway HOME.
 
     // As main() does; the bare window, which shows no text, has no use for it.
     if (!bare)
@@ -186,9 +199,13 @@ int main(int argc, char* argv[])
         firstFrame.onFrame = endAtOnce;
     application.installEventFilter(&firstFrame);
 
+    if (parser.isSet(QStringLiteral("memory-keyring")))
+        setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
     registerPlatformFacilities();
-    // A device with nothing stored, without asking a desktop keyring.
-    setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
+    if (parser.isSet(QStringLiteral("store-session"))) {
+        probe::storeSignedInUser().then([] { QCoreApplication::exit(0); });
+        return QApplication::exec();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
 
     EntryPoint entry;
