@@ -1,8 +1,8 @@
 // Server catalogue costs on synthetic lists of 1,000, 10,000 and 100,000 locations: parsing the two
 // backend answers, building the per-transport list from the parsed general list, favourites
-// ordering, and the sidebar's search. What a timed iteration makes is freed outside the timed region:
-// at 100,000 the allocator would otherwise hand the memory back and fault it in again each time, and
-// the figure would be the kernel's, not the build's.
+// ordering, and the sidebar's search. What a timed iteration makes is freed outside the timed region,
+// and the allocator keeps it for the next iteration: at 100,000 it would otherwise hand the memory
+// back and fault it in again each time, and the figure would be the kernel's, not the build's.
 #include "catalogue/LocationSearch.h"
 #include "catalogue/ServerListNotifier.h"
 #include "catalogue/WindowsServerBuilder.h"
@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -155,4 +158,14 @@ BENCHMARK(searchPass)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // What an iteration frees stays with the process: given back to the system, the next iteration
+    // would fault it in again inside its timed region.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -258,12 +258,16 @@ private Q_SLOTS:
         QTest::newRow("city only") << "lyon" << false;
         QTest::newRow("domain only") << "example" << false;
         QTest::newRow("not trimmed") << " paris" << false;
+        QTest::newRow("name into country code") << "1fr" << false;
+        QTest::newRow("country code into country") << "rfr" << false;
     }
     void searchMatches()
     {
         QFETCH(QString, query);
         QFETCH(bool, expected);
-        const VpnServerPtr other = share(VpnServer{.domain = QStringLiteral("x"), .name = QStringLiteral("Zz")});
+        // Its name is longer in lower case (İ becomes i and a combining dot): what follows must
+        // still be found where it is.
+        const VpnServerPtr other = share(VpnServer{.domain = QStringLiteral("x"), .name = QStringLiteral("\u0130zz")});
         const VpnServerPtr server = share(VpnServer{.domain = QStringLiteral("fr1.example.net"),
                                                     .name = QStringLiteral("Paris Île 1"),
                                                     .countryCode = QStringLiteral("FR"),
