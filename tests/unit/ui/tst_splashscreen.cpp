@@ -198,6 +198,26 @@ private Q_SLOTS:
         QVERIFY(rig.device.web.requests().isEmpty());
     }
 
+    // The keyring's first answer would hold back the splash's first frame: the read waits for it.
+    void theStoredSignInWaitsForTheFirstFrame()
+    {
+        ShellTimings timings = steadyTimings();
+        timings.splash.hold = std::chrono::minutes(10);
+        test::ShellRig rig(timings);
+        storeSession(Cache::fresh);
+        auto reads = std::make_shared<CountingSecrets>();
+        reads->values = rig.device.secrets->values;
+        setDefaultSecretBackend(reads);
+
+        rig.navigator->hide();
+        rig.open(routes::splash);
+        QTest::qWait(100);
+        QCOMPARE(reads->reads, 0);
+        rig.navigator->show();
+        QTRY_COMPARE(reads->reads, 2);
+        QCOMPARE(rig.history(), QStringList{routes::splash});
+    }
+
     void aSplashThatIsGoneDecidesNothing()
     {
         test::ShellRig rig(steadyTimings());
