@@ -97,9 +97,9 @@ def read_memory(pid):
     return figures
 
 
-def stop(process):
+def stop(process, how=signal.SIGTERM):
     if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
+        process.send_signal(how)
         try:
             process.wait(3)
         except subprocess.TimeoutExpired:
@@ -107,7 +107,7 @@ def stop(process):
             process.wait()
 
 
-def one_start(screen, root, dmg, program, limit_s):
+def one_start(screen, root, dmg, program, limit_s, how=signal.SIGTERM):
     drain(screen, dmg)
     fd = screen.fileno()
     started = now_ms()
@@ -146,7 +146,7 @@ def one_start(screen, root, dmg, program, limit_s):
             time.sleep(2)
             seen.update(read_memory(process.pid))
     finally:
-        stop(process)
+        stop(process, how)
     if seen["first"] is not None and seen["usable"] is not None:
         seen["later"] = seen["usable"] - seen["first"]
     return seen
@@ -165,8 +165,14 @@ def main():
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--limit", type=float, default=10, help="seconds one start may take")
     parser.add_argument("--program", action="append", required=True)
+    parser.add_argument("--wrap", default="", help="a command to start each program under (valgrind ...)")
+    parser.add_argument("--end-signal", default="TERM",
+                        help="how each program is ended: USR2 ends the client without its orderly quit, whose "
+                             "work a profile would otherwise count")
     options = parser.parse_args()
     programs = [Program(spec) for spec in options.program]
+    for program in programs:
+        program.command = shlex.split(options.wrap) + program.command
 
     screen = display.Display()
     if not screen.has_extension("DAMAGE"):
@@ -178,7 +184,7 @@ def main():
     for run in range(options.runs):
         turn = programs[run % len(programs):] + programs[:run % len(programs)]
         for program in turn:
-            seen = one_start(screen, root, dmg, program, options.limit)
+            seen = one_start(screen, root, dmg, program, options.limit, signal.Signals["SIG" + options.end_signal])
             program.runs.append(seen)
             figures = " ".join(f"{k}={v:.1f}" if isinstance(v, float) else f"{k}={v}" for k, v in seen.items())
             print(f"run {run + 1} {program.name}: {figures}", flush=True)
