@@ -124,7 +124,7 @@ VpnServer OpenvpnFixture::server(std::optional<QString> config)
                      .countryCode = QStringLiteral("DE"),
                      .city = QStringLiteral("Frankfurt"),
                      .country = QStringLiteral("Germany"),
-                     .openvpnClientConfig = config.toUtf8()};
+                     .openvpnClientConfig = config ? std::optional(config->toUtf8()) : std::nullopt};
 }
 
 QString OpenvpnFixture::sampleConfig()
