@@ -11,10 +11,13 @@
 # network-manager-gnome), started the same way; it needs NetworkManager (network-manager), which runs
 # here on a private system bus of its own, managing no device. Left out when either is not installed.
 # Debian's own Python runs the timer (python3-xlib). Measure a Release build.
-# Usage: tools/measure/measure_start.sh <build-dir> [runs]
+# Usage: tools/measure/measure_start.sh <build-dir> [runs] [other-build-dir ...]
+#   other build folders (another commit's client, say) join both rounds, in turn with the rest, each
+#   named after its folder.
 set -eu
 build=${1:?build directory}
 runs=${2:-20}
+shift 2 2>/dev/null || shift $#
 here=$(cd "$(dirname "$0")" && pwd)
 client="$build/src/ui/quindle"
 bare="$build/tools/measure/bare_window"
@@ -30,6 +33,14 @@ start_xvfb
 # screen, the white sidebar of the dashboard (the splash is brand blue at both).
 login="540,350,ffffff"
 dashboard="250,650,ffffff"
+# Each client program as first_pixels.py takes it, for one of the two pixels.
+clients() {
+    printf '%s\n' "--program=quindle|$client|$1|memory"
+    for other in $others; do
+        printf '%s\n' "--program=$(basename "$other")|$other/src/ui/quindle|$1|memory"
+    done
+}
+others="$*"
 peer=
 if command -v nm-connection-editor >/dev/null && [ -x /usr/sbin/NetworkManager ]; then
     mkdir -p "$home/nm/connections"
@@ -56,11 +67,15 @@ BUS
     peer="--program=nm-connection-editor|nm-connection-editor||memory"
 fi
 
+signedOut=$(clients "$login")
+signedIn=$(clients "$dashboard")
 "$here/../../tests/integration/with-keyring.sh" sh -c '
     set -eu
+    IFS="
+"
     echo "signed out:"
-    /usr/bin/python3 "$1" --runs "$2" --program="bare|$3" --program="quindle|$4|$6|memory" ${8:+"$8"}
-    "$5" --store-session >/dev/null 2>&1
+    /usr/bin/python3 "$1" --runs "$2" --program="bare|$3||memory" $5 ${7:+"$7"}
+    "$4" --store-session >/dev/null 2>&1
     echo "signed in, fresh membership:"
-    /usr/bin/python3 "$1" --runs "$2" --program="bare|$3" --program="quindle|$4|$7|memory"
-' measure "$here/first_pixels.py" "$runs" "$bare" "$client" "$probe" "$login" "$dashboard" "$peer"
+    /usr/bin/python3 "$1" --runs "$2" --program="bare|$3||memory" $6
+' measure "$here/first_pixels.py" "$runs" "$bare" "$probe" "$signedOut" "$signedIn" "$peer"

@@ -6,8 +6,6 @@
 //   first-frame-cpu
 //                the process's processor time up to that frame, in milliseconds: on a busy machine the
 //                wall-clock times wander with the load, this much less
-//   --bare       the same times for a bare Qt Widgets window of the same size instead of the client
-//                (no root-started), the yardstick for the first frame
 //   --picture FILE
 //                with --startup-only: saves a picture of the window once the login screen has settled,
 //                the client as it really starts (theme, fonts and tray come in after the first frame)
@@ -84,31 +82,11 @@ private:
     bool _seen = false;
 };
 
-// The yardstick: a plain window of the client's size, shown as soon as the application exists.
+// Ends the process at once, without tearing anything down.
 void endAtOnce()
 {
     std::fflush(stdout);
     std::_Exit(0);
-}
-
-int bareWindow(QApplication& application, bool firstFrameOnly)
-{
-    FirstFrame firstFrame(QStringLiteral("bareWindow"));
-    // Once the frame is painted there is nothing more to see; leave from the event loop.
-    firstFrame.onFrame = [firstFrameOnly] {
-        if (firstFrameOnly)
-            endAtOnce();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    };
-    application.installEventFilter(&firstFrame);
-    QWidget window;
-    window.setObjectName(QStringLiteral("bareWindow"));
-    window.setWindowTitle(QStringLiteral("Quindle"));
-    window.resize(900, 700);
-    window.show();
-    const int code = QApplication::exec();
-    application.removeEventFilter(&firstFrame);
-    return code;
 }
 
 struct Options {
@@ -167,7 +145,6 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the start route is up.")});
     parser.addOption({QStringLiteral("store-session"), QStringLiteral("Store a signed-in user and end.")});
     parser.addOption({QStringLiteral("memory-keyring"), QStringLiteral("Keep secrets in memory.")});
-    parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
     parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
     parser.addOption({QStringLiteral("picture"), QStringLiteral("Save the settled login screen to this file."),
                       QStringLiteral("file")});
@@ -179,7 +156,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    const bool bare = parser.isSet(QStringLiteral("bare"));
     const bool firstFrameOnly = parser.isSet(QStringLiteral("first-frame-only"));
     const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("picture")),
                           parser.value(QStringLiteral("seconds")).toInt(),
@@ -187,13 +163,10 @@ int main(int argc, char* argv[])
     // The client's own folders, so that what --store-session stores is what the client finds: the
     // scripts give every run a throwaway HOME.
 
-    // As main() does; the bare window, which shows no text, has no use for it.
-    if (!bare)
-        warmFontConfiguration();
+    // As main() does.
+    warmFontConfiguration();
     QApplication application(argc, argv);
     report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
-    if (bare)
-        return bareWindow(application, firstFrameOnly);
     FirstFrame firstFrame(QStringLiteral("blueBrandLayout"));
     if (firstFrameOnly)
         firstFrame.onFrame = endAtOnce;
