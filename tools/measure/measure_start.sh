@@ -51,7 +51,9 @@ if command -v nm-connection-editor >/dev/null && [ -x /usr/sbin/NetworkManager ]
   <type>system</type>
   <listen>unix:path=$home/nm/bus</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/></policy>
+  <policy context="default">
+    <allow user="*"/><allow own="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+  </policy>
 </busconfig>
 BUS
     printf '[main]\nno-auto-default=*\n[keyfile]\nunmanaged-devices=*\npath=%s\n' "$home/nm/connections" \
