@@ -10,6 +10,8 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openvpn openssl
     chromium chromium-driver
+    # The start-up timer of tools/measure (X Damage from Python).
+    python3-xlib
 )
 
 as_root() {
