@@ -64,7 +64,7 @@ BUS
         --state-file="$home/nm/state" >/dev/null 2>&1 &
     echo $! >"$home/nm/nm.pid"
     # Both go before Xvfb and the home do.
-    trap 'kill $(cat "$home/nm/nm.pid") $(cat "$home/nm/bus.pid") 2>/dev/null; stop_xvfb' EXIT
+    trap 'kill $(cat "$home/nm/nm.pid") $(cat "$home/nm/bus.pid") 2>/dev/null || :; stop_xvfb' EXIT
     sleep 2
     peer="--program=nm-connection-editor|nm-connection-editor||memory"
 fi
