@@ -1,20 +1,45 @@
-// Server catalogue costs on synthetic lists: parsing the two backend answers, building the
-// per-transport list from the parsed general list, favourites ordering, and the sidebar's search.
+// Server catalogue costs on synthetic lists of 1,000, 10,000 and 100,000 locations: parsing the two
+// backend answers, building the per-transport list from the parsed general list, favourites
+// ordering, and the sidebar's search. What a timed iteration makes is freed outside the timed region,
+// and the allocator keeps it for the next iteration: at 100,000 it would otherwise hand the memory
+// back and fault it in again each time, and the figure would be the kernel's, not the build's.
 #include "catalogue/LocationSearch.h"
 #include "catalogue/ServerListNotifier.h"
 #include "catalogue/WindowsServerBuilder.h"
-#include "ListSamples.h"
 #include "core/Json.h"
+#include "SyntheticCatalogue.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
+#include <limits>
+#include <memory>
 #include <string>
 
 using namespace quindle;
-using namespace quindle::samples;
 
 namespace {
+
+using synthetic::configListBody;
+using synthetic::configText;
+using synthetic::domainOf;
+using synthetic::generalListBody;
+
+void locationCounts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("locations")->Arg(1'000)->Arg(10'000)->Arg(100'000);
+}
+
+// Lets what an iteration made go with the clock stopped.
+template<typename T>
+void freeUntimed(benchmark::State& state, T& made)
+{
+    state.PauseTiming();
+    T().swap(made);
+    state.ResumeTiming();
+}
 
 // A builder as `load` leaves it, without the network: the parsed list, both credentials and a
 // configuration for every location (shared text: the build never copies it).
@@ -26,7 +51,7 @@ WindowsServerBuilder loadedBuilder(int count)
         builder.servers.push_back(std::move(element));
     builder.vlessUuid = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     builder.hysteria2Password = QStringLiteral("secret");
-    const QString config = QString::fromStdString(configText(0));
+    const QByteArray config = QByteArray::fromStdString(configText(0));
     for (int i = 0; i < count; ++i) {
         builder.udpConfigs.insert(QString::fromStdString(domainOf(i)), config);
         builder.tcpConfigs.insert(QString::fromStdString(domainOf(i)), config);
@@ -45,11 +70,12 @@ void parseGeneralList(benchmark::State& state)
     for (auto _ : state) {
         json::Value document = json::parse(body);
         benchmark::DoNotOptimize(document);
+        freeUntimed(state, document);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(parseGeneralList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseGeneralList)->Apply(locationCounts)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The servers-with-config answer: parsing, turning each element into a record, keyed by domain.
 void parseConfigList(benchmark::State& state)
@@ -57,16 +83,18 @@ void parseConfigList(benchmark::State& state)
     const QByteArray body = configListBody(int(state.range(0)));
     for (auto _ : state) {
         const json::Value document = json::parse(body);
-        QHash<QString, QString> configs;
+        QHash<QString, QByteArray> configs;
         for (const json::Value& element : document["data"]) {
             VpnServer record = VpnServer::fromJson(element);
             configs.insert(record.domain, *record.openvpnClientConfig);
         }
         benchmark::DoNotOptimize(configs);
+        freeUntimed(state, configs);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(parseConfigList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseConfigList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 const char* const everyToken[] = {"ikev2", "openvpn_udp", "openvpn_tcp", "vless", "hysteria2"};
 
@@ -77,8 +105,9 @@ void buildFromParsed(benchmark::State& state)
     const QString token = QString::fromLatin1(everyToken[state.range(1)]);
     state.SetLabel(everyToken[state.range(1)]);
     for (auto _ : state) {
-        const QList<VpnServerPtr> list = builder.serversFor(token);
+        QList<VpnServerPtr> list = builder.serversFor(token);
         benchmark::DoNotOptimize(list.constData());
+        freeUntimed(state, list);
     }
     state.SetComplexityN(state.range(0));
 }
@@ -91,24 +120,26 @@ void favouritesFirst(benchmark::State& state)
     for (int i = 0; i < list.size(); i += 10)
         favorites.insert(list[i]->domain);
     for (auto _ : state) {
-        const QList<VpnServerPtr> sorted = ServerListNotifier::_sortServers(list, favorites);
+        QList<VpnServerPtr> sorted = ServerListNotifier::_sortServers(list, favorites);
         benchmark::DoNotOptimize(sorted.constData());
+        freeUntimed(state, sorted);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(favouritesFirst)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(favouritesFirst)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 // Lower-casing the searched texts, once per list.
 void searchIndex(benchmark::State& state)
 {
     const QList<VpnServerPtr> list = records(int(state.range(0)));
     for (auto _ : state) {
-        const LocationSearch search(list);
-        benchmark::DoNotOptimize(&search);
+        auto search = std::make_unique<LocationSearch>(list);
+        benchmark::DoNotOptimize(search.get());
+        freeUntimed(state, search);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(searchIndex)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(searchIndex)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 // One keystroke in the sidebar's search field; the goal is under 1 ms at 10,000.
 void searchPass(benchmark::State& state)
@@ -123,8 +154,18 @@ void searchPass(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(searchPass)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN);
+BENCHMARK(searchPass)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // What an iteration frees stays with the process: given back to the system, the next iteration
+    // would fault it in again inside its timed region.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,4 @@
-// The location sidebar over 10,000 locations: what one search keystroke costs (the filter pass and
+// The location sidebar over 1,000, 10,000 and 100,000 locations: what one search keystroke costs (the filter pass and
 // the model update it causes) and what a filter switch costs, each also with the relayout and the
 // repaint of the visible rows that follow on the next turn of the event loop. The list reaches the
 // sidebar as in the application: fetched from a local stand-in for the backend into the shared
@@ -15,6 +15,7 @@
 #include "storage/SecretBackend.h"
 #include "vpn/DriverFactory.h"
 #include "vpn/VPNManager.h"
+#include "SyntheticCatalogue.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,40 +34,7 @@ using namespace quindle;
 
 namespace {
 
-constexpr int locationCount = 10'000;
-
-const char* const countries[][2] = {{"NL", "Netherlands"}, {"DE", "Germany"}, {"FR", "France"},
-                                    {"US", "United States"}, {"JP", "Japan"}, {"BR", "Brazil"},
-                                    {"GB", "United Kingdom"}, {"SE", "Sweden"}, {"CH", "Switzerland"},
-                                    {"SG", "Singapore"}, {"CA", "Canada"}, {"AU", "Australia"}};
-
-std::string domainOf(int index)
-{
-    return "node" + std::to_string(index) + ".vpn.example.net";
-}
-
-QByteArray serversBody()
-{
-    json::Value servers = json::Value::array();
-    for (int index = 0; index < locationCount; ++index) {
-        const auto& country = countries[index % std::size(countries)];
-        servers.push_back(json::Value{
-            {"domain", domainOf(index)},
-            {"name", std::string(country[1]) + " " + std::to_string(index)},
-            {"ip", "10.0." + std::to_string(index / 256 % 256) + "." + std::to_string(index % 256)},
-            {"country_code", country[0]},
-            {"city", "City " + std::to_string(index % 97)},
-            {"country", country[1]},
-            {"p2p", index % 3 == 0},
-            {"streaming", index % 5 == 0},
-            {"online", true},
-            {"protocols", {{"ikev2", true}}},
-        });
-    }
-    json::Value document = json::Value::object();
-    document["servers"] = std::move(servers);
-    return json::dump(document);
-}
+using synthetic::domainOf;
 
 class IdleDriver : public VPNManager {
 public:
@@ -88,9 +56,10 @@ void runToEnd(QCoro::Task<> task)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-// The sidebar of a fresh device showing the 10,000 locations, 40 of them favourites, with a
-// selection that has neither mark.
+// The sidebar of a fresh device showing `count` locations, 40 of them favourites, with a selection
+// that has neither mark.
 struct World {
+    int count;
     LocalHttpServer backend;
     std::unique_ptr<DeploymentOverride> deployment;
     std::unique_ptr<DriverFactoryOverride> drivers;
@@ -99,10 +68,11 @@ struct World {
     // The selection the list arrives with; it has neither mark.
     VpnServerPtr plain;
 
-    World()
+    explicit World(int count)
+        : count(count)
     {
         setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
-        const QByteArray body = serversBody();
+        const QByteArray body = synthetic::generalListBody(count);
         backend.setHandler([body](LocalHttpRequest) -> QCoro::Task<std::optional<LocalHttpResponse>> {
             co_return LocalHttpResponse{.status = 200, .contentType = QByteArrayLiteral("application/json"), .body = body};
         });
@@ -114,7 +84,7 @@ struct World {
         drivers = std::make_unique<DriverFactoryOverride>([](const QString&) { return std::make_unique<IdleDriver>(); });
         WindowsVpnConfig::transport = QStringLiteral("ikev2");
         for (int index = 1; index <= 40; ++index)
-            runToEnd(PreferencesManager().addFavoriteServer(QString::fromStdString(domainOf(index * 97))));
+            runToEnd(PreferencesManager().addFavoriteServer(QString::fromStdString(domainOf(index * count / 41))));
         runToEnd(PreferencesManager().saveLastSelectedServer(QString::fromStdString(domainOf(1))));
 
         sidebar = std::make_unique<LocationSidebar>(container);
@@ -122,7 +92,7 @@ struct World {
         sidebar->show();
         QElapsedTimer waited;
         waited.start();
-        while (sidebar->model()->rowCount() < locationCount ||
+        while (sidebar->model()->rowCount() < count ||
                !container.read(serverListProvider)->state().selectedServer) {
             if (waited.elapsed() > 60'000)
                 qFatal("The list did not arrive");
@@ -147,12 +117,15 @@ struct World {
     ServerListNotifier& servers() { return *container.read(serverListProvider); }
 };
 
+// One world at a time: the benchmarks are registered count by count.
 std::unique_ptr<World> shared;
 
-World& world()
+World& world(int count)
 {
-    if (!shared)
-        shared = std::make_unique<World>();
+    if (!shared || shared->count != count) {
+        shared.reset();
+        shared = std::make_unique<World>(count);
+    }
     return *shared;
 }
 
@@ -165,7 +138,7 @@ const QStringList keystrokes = {QStringLiteral("g"),       QStringLiteral("ge"),
 
 void keystroke(benchmark::State& state, bool withPaint)
 {
-    World& w = world();
+    World& w = world(int(state.range(0)));
     w.sidebar->_setFilter(QStringLiteral("all"));
     QLineEdit* search = w.search();
     qsizetype next = 0;
@@ -194,16 +167,17 @@ void searchKeystrokeWithPaint(benchmark::State& state)
 }
 
 const char* const filterKeys[] = {"all", "favorites", "p2p", "streaming"};
+const char* const filterNames[] = {"all", "favourites", "p2p", "streaming"};
 
-// A click on the segment of filter `range(0)`, coming from "all" (or from "favorites" for "all").
-// With `range(1)` set the selection lacks the property beforehand, so the switch also selects and
+// A click on the segment of filter `range(1)`, coming from "all" (or from "favorites" for "all").
+// With `range(2)` set the selection lacks the property beforehand, so the switch also selects and
 // saves the first location that has it.
 void filterSwitch(benchmark::State& state)
 {
-    World& w = world();
-    const char* target = filterKeys[state.range(0)];
-    const char* from = state.range(0) == 0 ? "favorites" : "all";
-    const bool moveSelection = state.range(1) != 0;
+    World& w = world(int(state.range(0)));
+    const char* target = filterKeys[state.range(1)];
+    const char* from = state.range(1) == 0 ? "favorites" : "all";
+    const bool moveSelection = state.range(2) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.segment(from)->click();
@@ -218,9 +192,9 @@ void filterSwitch(benchmark::State& state)
 
 void filterSwitchNoPaint(benchmark::State& state)
 {
-    World& w = world();
-    const char* target = filterKeys[state.range(0)];
-    const char* from = state.range(0) == 0 ? "favorites" : "all";
+    World& w = world(int(state.range(0)));
+    const char* target = filterKeys[state.range(1)];
+    const char* from = state.range(1) == 0 ? "favorites" : "all";
     for (auto _ : state) {
         state.PauseTiming();
         w.segment(from)->click();
@@ -230,20 +204,26 @@ void filterSwitchNoPaint(benchmark::State& state)
     }
 }
 
-} // namespace
+// Registered count by count, so that each world is made once.
+void registerFor(int count)
+{
+    const auto name = [count](const char* what) { return std::string(what) + "/locations:" + std::to_string(count); };
+    benchmark::RegisterBenchmark(name("searchKeystroke").c_str(), searchKeystroke)->Arg(count)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("searchKeystrokeWithPaint").c_str(), searchKeystrokeWithPaint)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
+    for (int filter = 0; filter < 4; ++filter)
+        benchmark::RegisterBenchmark((name("filterSwitchNoPaint") + "/" + filterNames[filter]).c_str(), filterSwitchNoPaint)
+            ->Args({count, filter})
+            ->Unit(benchmark::kMillisecond);
+    for (const auto& [filter, moves] : {std::pair{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}})
+        benchmark::RegisterBenchmark(
+            (name("filterSwitch") + "/" + filterNames[filter] + (moves ? "/moves" : "")).c_str(), filterSwitch)
+            ->Args({count, filter, moves})
+            ->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(searchKeystrokeWithPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(filterSwitchNoPaint)->ArgName("filter")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(filterSwitch)
-    ->ArgNames({"filter", "moves"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({2, 1})
-    ->Args({3, 1})
-    ->Unit(benchmark::kMillisecond);
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -253,7 +233,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    world();
+    for (int count : {1'000, 10'000, 100'000})
+        registerFor(count);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Its widgets must go before the application does.

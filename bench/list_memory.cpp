@@ -5,7 +5,7 @@
 // "nested" is a 20 MB list of empty arrays, "dense" the same spaced out to the densest the client
 // takes, "zeros" a 20 MB list of zeros, "general" and "configs" the two answers for 1,000 locations. "plain" parses as nlohmann does by itself; "client" goes through the client's parser
 // (bounded shape) and gives the freed memory back as the server list does after a build.
-#include "ListSamples.h"
+#include "SyntheticCatalogue.h"
 #include "core/Failure.h"
 #include "core/Json.h"
 #include "core/MemoryRelease.h"
@@ -65,9 +65,9 @@ QByteArray sample(const char* name)
     if (std::strcmp(name, "zeros") == 0)
         return elements("0,", 20 * 1024 * 1024, 2);
     if (std::strcmp(name, "general") == 0)
-        return samples::generalListBody(1'000);
+        return synthetic::generalListBody(1'000);
     if (std::strcmp(name, "configs") == 0)
-        return samples::configListBody(1'000);
+        return synthetic::configListBody(1'000);
     return {};
 }
 

@@ -14,6 +14,8 @@ packages=(
     strongswan-swanctl strongswan-charon strongswan-pki libstrongswan-standard-plugins
     libstrongswan-extra-plugins libcharon-extra-plugins libcharon-extauth-plugins
     nftables dnsmasq-base iproute2 python3
+    # The start-up timer of tools/measure (X Damage from Python).
+    python3-xlib
 )
 
 as_root() {

@@ -59,6 +59,15 @@ std::optional<QString> nullableText(const json::Value& object, std::string_view 
     return text ? std::optional(json::toQString(*text)) : std::nullopt;
 }
 
+std::optional<QByteArray> nullableUtf8(const json::Value& object, std::string_view key)
+{
+    const json::Value* text = textMember(object, key);
+    if (!text)
+        return std::nullopt;
+    const std::string& bytes = text->get_ref<const std::string&>();
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
 std::optional<int> integerFromText(const json::Value* value)
 {
     if (!value || !value->is_string())

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,9 @@ const json::Value* textMember(const json::Value& object, std::string_view key);
 // The text of a member that must be text or null: nothing for null or a missing member; any other
 // kind fails with a FormatFailure naming the key.
 std::optional<QString> nullableText(const json::Value& object, std::string_view key);
+// The same rule, the text kept as the UTF-8 it arrived in: half the size of a QString for the
+// mostly-ASCII texts that are only handed on (a configuration file).
+std::optional<QByteArray> nullableUtf8(const json::Value& object, std::string_view key);
 
 // A decimal integer held in a JSON text ("1194", "+7", " -3 "); nothing for any other kind, for
 // text that is not a whole decimal number, and for values outside the int range.

@@ -22,12 +22,17 @@ public:
     QList<VpnServerPtr> filter(const QString& lowerQuery) const;
 
 private:
+    // Where one location's lower-cased texts lie in _text, one after the other: name, country code,
+    // country. All of them in one buffer, so that a keystroke reads memory in order instead of
+    // chasing three allocations per location (at 100,000 locations that is what the pass costs).
     struct Keys {
-        QString name;
-        QString countryCode;
-        QString country;
+        qsizetype start;
+        qsizetype nameLength;
+        qsizetype countryCodeLength;
+        qsizetype countryLength;
     };
     QList<VpnServerPtr> _servers;
+    QString _text;
     std::vector<Keys> _keys;
 };
 

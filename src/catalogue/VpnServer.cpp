@@ -35,13 +35,13 @@ VpnServer VpnServer::fromJson(const json::Value& element)
     server.countryCode = json::requireText(element, "country_code");
     server.city = json::requireText(element, "city_string");
     server.country = json::requireText(element, "country_string");
-    server.openvpnClientConfig = fields::nullableText(element, "openvpn_client_config");
+    server.openvpnClientConfig = fields::nullableUtf8(element, "openvpn_client_config");
     server.port = configPort(element);
     server.sni = fields::nullableText(element, "sni");
     return server;
 }
 
-VpnServer VpnServer::fromApiServer(const json::Value& element, std::optional<QString> openvpnClientConfig,
+VpnServer VpnServer::fromApiServer(const json::Value& element, std::optional<QByteArray> openvpnClientConfig,
                                    std::optional<StealthEndpoint> stealth)
 {
     VpnServer server;

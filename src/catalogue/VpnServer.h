@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -35,7 +36,9 @@ struct VpnServer {
     QString countryCode;
     QString city;
     QString country;
-    std::optional<QString> openvpnClientConfig;
+    // UTF-8, as it arrived: a list holds one of these of several kilobytes per location, and only the
+    // connected one is ever read (by the OpenVPN driver, which writes it out as bytes anyway).
+    std::optional<QByteArray> openvpnClientConfig;
     std::optional<int> port;
     std::optional<QString> sni;
     std::optional<StealthEndpoint> stealth;
@@ -50,7 +53,7 @@ struct VpnServer {
 
     // From one element of the general server list. Fails with a FormatFailure when a text member
     // holds another kind of value.
-    static VpnServer fromApiServer(const json::Value& element, std::optional<QString> openvpnClientConfig,
+    static VpnServer fromApiServer(const json::Value& element, std::optional<QByteArray> openvpnClientConfig,
                                    std::optional<StealthEndpoint> stealth);
 };
 

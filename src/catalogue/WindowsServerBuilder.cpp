@@ -32,7 +32,8 @@ const json::Value* protocolsOf(const json::Value& element)
     return protocols;
 }
 
-bool nonEmpty(const std::optional<QString>& text)
+template<typename Text>
+bool nonEmpty(const std::optional<Text>& text)
 {
     return text && !text->isEmpty();
 }
@@ -61,12 +62,12 @@ QCoro::Task<> WindowsServerBuilder::load(std::optional<QString> hysteria2Passwor
         tcpConfigs = co_await _fetchOvpnConfigs(tokens::tcp.toString());
 }
 
-QCoro::Task<QHash<QString, QString>> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
+QCoro::Task<QHash<QString, QByteArray>> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
 {
     const QList<VpnServer> records =
         co_await withDeadline(api.fetchOpenVpnServers(protocol), _timings.configListLimit,
                               QStringLiteral("The %1 configuration list did not arrive in time").arg(protocol));
-    QHash<QString, QString> configs;
+    QHash<QString, QByteArray> configs;
     configs.reserve(records.size());
     for (const VpnServer& record : records)
         if (nonEmpty(record.openvpnClientConfig))
@@ -166,7 +167,7 @@ std::optional<VpnServer> WindowsServerBuilder::_build(const json::Value& element
     }
     const bool udp = token == tokens::openvpnUdp || token == tokens::openvpn;
     if (udp || token == tokens::openvpnTcp) {
-        const QHash<QString, QString>& configs = udp ? udpConfigs : tcpConfigs;
+        const QHash<QString, QByteArray>& configs = udp ? udpConfigs : tcpConfigs;
         const auto found = configs.constFind(domain);
         if (found == configs.cend())
             return std::nullopt;

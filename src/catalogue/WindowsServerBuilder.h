@@ -49,11 +49,12 @@ public:
     std::vector<json::Value> servers;
     std::optional<QString> vlessUuid;
     std::optional<QString> hysteria2Password;
-    QHash<QString, QString> udpConfigs;
-    QHash<QString, QString> tcpConfigs;
+    // By domain; each record built for OpenVPN shares its configuration with these.
+    QHash<QString, QByteArray> udpConfigs;
+    QHash<QString, QByteArray> tcpConfigs;
 
 private:
-    QCoro::Task<QHash<QString, QString>> _fetchOvpnConfigs(QString protocol) const;
+    QCoro::Task<QHash<QString, QByteArray>> _fetchOvpnConfigs(QString protocol) const;
     const json::Value* _entry(const QString& domain) const;
     static QStringView _protoKey(QStringView token);
     // build() with the token's "protocols" key already worked out, once per list.

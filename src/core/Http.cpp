@@ -180,6 +180,9 @@ void HttpResponseReader::startBody()
     if (*length > _maxBodyBytes)
         throw FormatFailure(QStringLiteral("The answer is too large"));
     _remaining = *length;
+    // Sized once: grown by doubling as the bytes come, a large answer would take up to twice its size,
+    // copied over again at every step.
+    _response.body.reserve(qsizetype(_remaining));
     _phase = _remaining == 0 ? Phase::Done : Phase::LengthBody;
 }
 

@@ -57,7 +57,9 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     // A stop, or a newer start, while this attempt waits has the last word: nothing is launched.
     const quint64 start = _starts;
     const auto overtaken = [&] { return !self || _stopRequested || start != _starts; };
-    if (!server.openvpnClientConfig || server.openvpnClientConfig->trimmed().isEmpty()) {
+    // The record keeps the configuration as UTF-8; it is text only for this one start.
+    const QString config = QString::fromUtf8(server.openvpnClientConfig.value_or(QByteArray()));
+    if (config.trimmed().isEmpty()) {
         _log(QStringLiteral("⚠ Missing server configuration"));
         throw startFailure(QStringLiteral("server is missing openvpn_client_config"));
     }
@@ -111,7 +113,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         if (overtaken())
             co_return;
     }
-    OpenvpnRewrite rewrite = rewriteOpenvpnConfigReporting(*server.openvpnClientConfig);
+    OpenvpnRewrite rewrite = rewriteOpenvpnConfigReporting(config);
     co_await _launch(layout, *program, std::move(rewrite), credentials->username, credentials->password);
 }
 

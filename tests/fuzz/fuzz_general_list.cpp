@@ -39,8 +39,8 @@ QUINDLE_FUZZ_TARGET(general_list)
     for (const json::Value& element : builder.servers) {
         const std::optional<QString> domain = json::textOrNull(element, "domain");
         if (domain) {
-            builder.udpConfigs.insert(*domain, QStringLiteral("client\n"));
-            builder.tcpConfigs.insert(*domain, QStringLiteral("client\n"));
+            builder.udpConfigs.insert(*domain, QByteArrayLiteral("client\n"));
+            builder.tcpConfigs.insert(*domain, QByteArrayLiteral("client\n"));
         }
     }
     const QString allTokens[] = {tokens::openvpnUdp.toString(), tokens::openvpnTcp.toString(),

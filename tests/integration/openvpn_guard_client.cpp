@@ -23,7 +23,7 @@ VpnServer localServer()
                      .countryCode = QString(),
                      .city = QString(),
                      .country = QString(),
-                     .openvpnClientConfig = QStringLiteral("client\ndev null\n")};
+                     .openvpnClientConfig = QByteArrayLiteral("client\ndev null\n")};
 }
 
 QCoro::Task<> startTunnel(VPNManagerWindowsOpenvpn& driver)

@@ -41,16 +41,39 @@ void report(const QString& line)
     std::fflush(stdout);
 }
 
-QString residentMemory()
+namespace {
+
+// The named lines of /proc/self/status, in the order given: "41812 kB" each, or "unknown".
+QStringList statusFigures(const QList<QByteArray>& names)
 {
+    QStringList figures(names.size(), QStringLiteral("unknown"));
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
+        return figures;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
+        const qsizetype colon = line.indexOf(':');
+        const qsizetype index = names.indexOf(line.left(colon));
+        if (colon > 0 && index >= 0)
+            figures[index] = QString::fromLatin1(line.mid(colon + 1).trimmed());
     }
-    return QStringLiteral("unknown");
+    return figures;
+}
+
+} // namespace
+
+QString residentMemory()
+{
+    return statusFigures({"VmRSS"}).first();
+}
+
+QString memoryFigures()
+{
+    const QList<QByteArray> names = {"VmRSS", "RssAnon", "RssFile", "RssShmem"};
+    const QStringList figures = statusFigures(names);
+    QStringList parts;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        parts << QString::fromLatin1(names[i]) + QLatin1Char(' ') + figures[i];
+    return parts.join(QLatin1Char(' '));
 }
 
 double cpuSeconds()

@@ -20,6 +20,10 @@ void report(const QString& line);
 
 // Resident memory as /proc/self/status gives it ("41812 kB"), or "unknown".
 QString residentMemory();
+// Resident memory and its parts: "VmRSS 41812 kB RssAnon 9000 kB RssFile 30000 kB RssShmem 2812 kB".
+// RssAnon is what the process itself made (heap, stacks); RssFile the pages of its libraries and
+// files, shared with every other process that maps them.
+QString memoryFigures();
 
 // Processor time the process has used so far, user and system together, in seconds.
 double cpuSeconds();

@@ -1,5 +1,9 @@
-// Opens the dashboard as a signed-in user with many locations, and reports from inside:
-//   rss-dashboard   resident memory with the list shown and every row's flag painted once
+// Opens the dashboard as a signed-in user with many locations on one transport (OpenVPN unless told),
+// with the secrets in the desktop keyring (run it under tests/integration/with-keyring.sh), and
+// reports from inside:
+//   rss-dashboard   resident memory (VmRSS, and of it RssAnon, RssFile, RssShmem) with the list shown
+//                   and every row's flag painted once; then the same once the allocator has been told
+//                   to give back the free heap it keeps (the probe's doing, not the client's)
 //   elapsed         while connected with the window shown: repaints of the elapsed time per second and
 //                   the process's CPU over that time
 //   hidden          paints and timer events anywhere in the process while the window is hidden
@@ -7,13 +11,14 @@
 // figures are the dashboard's own. Run it through measure_dashboard.sh, which starts Xvfb.
 
 #include "FakeBackend.h"
+#include "ProbeSession.h"
 #include "ProbeSupport.h"
+#include "SyntheticCatalogue.h"
 #include "ScriptedVpnDriver.h"
-#include "account/Membership.h"
-#include "account/WebSession.h"
 #include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "brand/CountryCentreTable.h"
+#include "catalogue/ApiService.h"
 #include "catalogue/ServerListNotifier.h"
 #include "core/Async.h"
 #include "home/HomeScreen.h"
@@ -21,7 +26,6 @@
 #include "shell/DesktopRoutes.h"
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
-#include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "theme/AppTheme.h"
 #include "theme/Fonts.h"
@@ -31,10 +35,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QListView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
+
+#include <malloc.h>
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -43,32 +54,37 @@ using probe::residentMemory;
 
 namespace {
 
-// `count` locations spread over every country code, offered over IKEv2.
+// `count` locations spread over every country code, so that the flags are as varied as they come.
 QByteArray generalList(int count)
 {
-    const auto centres = countryCentres();
-    nlohmann::ordered_json servers = nlohmann::ordered_json::array();
-    for (int i = 0; i < count; ++i) {
-        const CountryCentre& centre = centres[std::size_t(i) % centres.size()];
-        const std::string id = std::string(centre.code) + "-" + std::to_string(i);
-        servers.push_back({{"name", "Location " + id},
-                           {"domain", id + ".quindle.example"},
-                           {"ip", "192.0.2." + std::to_string(1 + i % 250)},
-                           {"country_code", centre.code},
-                           {"city", "City " + std::to_string(i)},
-                           {"country", std::string("Country ") + centre.code},
-                           {"online", true},
-                           {"p2p", i % 3 == 0},
-                           {"streaming", i % 4 == 0},
-                           {"protocols", {{"ikev2", true}}}});
-    }
-    return QByteArray::fromStdString(nlohmann::ordered_json{{"servers", servers}}.dump());
+    std::vector<std::pair<std::string, std::string>> countries;
+    for (const CountryCentre& centre : countryCentres())
+        countries.emplace_back(centre.code, std::string("Country ") + centre.code);
+    return synthetic::generalListBody(count, countries);
+}
+
+// The stand-in for the service, in a process of its own: the general list, the configuration lists and
+// the address lookup; prints its origin, then serves until it is ended.
+int serveBackend(int locations)
+{
+    // Goes with the probe, also when the probe ends without tearing anything down.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    test::FakeBackend backend;
+    if (!backend.start())
+        return 1;
+    backend.on("GET", QStringLiteral("/api/servers"), {.body = generalList(locations)});
+    backend.on("POST", ApiService::serversWithConfigPath.toString(), {.body = synthetic::configListBody(locations)});
+    backend.on("GET", QStringLiteral("/ip"), {.body = "203.0.113.5", .contentType = "text/plain"});
+    report(backend.origin());
+    return QApplication::exec();
 }
 
 struct Options {
     int locations = 1000;
+    QString transport;
     int connectedSeconds = 60;
     int hiddenSeconds = 10;
+    bool endAfterMemory = false;
 };
 
 QCoro::Task<> measure(Navigator* navigator, ProviderContainer& container, test::ScriptedDriverFactory& drivers,
@@ -87,7 +103,16 @@ QCoro::Task<> measure(Navigator* navigator, ProviderContainer& container, test::
     }
     bar->setValue(0);
     co_await sleepFor(1s);
-    report(QStringLiteral("rss-dashboard %1 with %2 locations").arg(residentMemory()).arg(list->model()->rowCount()));
+    report(QStringLiteral("rss-dashboard %1 with %2 locations over %3")
+               .arg(probe::memoryFigures(), QString::number(list->model()->rowCount()), options.transport));
+    // What of that is heap the allocator keeps free for later rather than anything still in use.
+    malloc_trim(0);
+    report(QStringLiteral("rss-dashboard-once-trimmed %1").arg(probe::memoryFigures()));
+    if (options.endAfterMemory) {
+        // Nothing torn down: under heaptrack, what is "leaked" is what the dashboard holds.
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 
     auto vpn = container.read(vpnManagerProvider);
     const VpnServerPtr selection = container.read(serverListProvider)->state().selectedServer;
@@ -111,17 +136,6 @@ QCoro::Task<> measure(Navigator* navigator, ProviderContainer& container, test::
     QCoreApplication::exit(0);
 }
 
-QCoro::Task<> signIn()
-{
-    WebSession session;
-    co_await session.storeUserSession(QStringLiteral("probe-token"), QStringLiteral("probe@example.com"), 1);
-    co_await session.persistMembership(Membership::fromJson(nlohmann::ordered_json::parse(R"({
-        "id": 1, "status": "active", "expires_at": "2099-01-01T00:00:00Z",
-        "product": {"name": "Quindle Annual", "vpn_profile": "standard"},
-        "vpn": {"username": "probe", "password": "probe-secret"}})")));
-    co_await PreferencesManager().setPathfinderPromoShown();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -135,22 +149,38 @@ int main(int argc, char* argv[])
                       QStringLiteral("n"), QStringLiteral("60")});
     parser.addOption({QStringLiteral("hidden-seconds"), QStringLiteral("How long to watch the hidden window."),
                       QStringLiteral("n"), QStringLiteral("10")});
+    parser.addOption({QStringLiteral("transport"), QStringLiteral("openvpn, ikev2, vless or hysteria2."),
+                      QStringLiteral("name"), QStringLiteral("openvpn")});
+    parser.addOption({QStringLiteral("memory-keyring"),
+                      QStringLiteral("Keep secrets in memory instead of the desktop keyring.")});
+    parser.addOption({QStringLiteral("serve-backend"),
+                      QStringLiteral("Serve the lists on 127.0.0.1 and print the origin (the probe starts this).")});
+    parser.addOption({QStringLiteral("end-after-memory"),
+                      QStringLiteral("End at once after the memory figures, tearing nothing down (for heaptrack).")});
     parser.process(application);
-    const Options options{parser.value(QStringLiteral("locations")).toInt(),
+    const Options options{parser.value(QStringLiteral("locations")).toInt(), parser.value(QStringLiteral("transport")),
                           parser.value(QStringLiteral("seconds")).toInt(),
-                          parser.value(QStringLiteral("hidden-seconds")).toInt()};
+                          parser.value(QStringLiteral("hidden-seconds")).toInt(),
+                          parser.isSet(QStringLiteral("end-after-memory"))};
+
+    if (parser.isSet(QStringLiteral("serve-backend")))
+        return serveBackend(options.locations);
 
     registerFonts();
-    setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
-    test::FakeBackend backend;
-    if (!backend.start())
+    // The desktop keyring by default, as the client has it: its libraries are part of the weight.
+    if (parser.isSet(QStringLiteral("memory-keyring")))
+        setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
+    // The service is another process, as it is for the client: its answers, megabytes of them, are
+    // then not counted as the dashboard's.
+    QProcess service;
+    service.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--serve-backend"), QStringLiteral("--locations"), QString::number(options.locations)});
+    if (!service.waitForReadyRead(30'000))
         return 1;
-    backend.on("GET", QStringLiteral("/api/servers"), {.body = generalList(options.locations)});
-    backend.on("GET", QStringLiteral("/ip"), {.body = "203.0.113.5", .contentType = "text/plain"});
-    const DeploymentOverride deployment(DeploymentSettings{backend.origin(), backend.origin(),
-                                                           backend.url(QStringLiteral("/ip")).toString(),
-                                                           backend.url(QStringLiteral("/probe")).toString()});
-    WindowsVpnConfig::transport = QStringLiteral("ikev2");
+    const QString origin = QString::fromLatin1(service.readLine().trimmed());
+    const DeploymentOverride deployment(
+        DeploymentSettings{origin, origin, origin + QStringLiteral("/ip"), origin + QStringLiteral("/probe")});
+    WindowsVpnConfig::transport = options.transport;
     test::ScriptedDriverFactory drivers;
     ProviderContainer container;
 
@@ -159,7 +189,7 @@ int main(int argc, char* argv[])
     navigator.resize(900, 700);
     [](Navigator* navigator, ProviderContainer* container, test::ScriptedDriverFactory* drivers,
        Options options) -> QCoro::Task<> {
-        co_await signIn();
+        co_await probe::storeSignedInUser();
         navigator->push(routes::home);
         navigator->show();
         co_await measure(navigator, *container, *drivers, options);

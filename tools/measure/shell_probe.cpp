@@ -6,8 +6,6 @@
 //   first-frame-cpu
 //                the process's processor time up to that frame, in milliseconds: on a busy machine the
 //                wall-clock times wander with the load, this much less
-//   --bare       the same times for a bare Qt Widgets window of the same size instead of the client
-//                (no root-started), the yardstick for the first frame
 //   --picture FILE
 //                with --startup-only: saves a picture of the window once the login screen has settled,
 //                the client as it really starts (theme, fonts and tray come in after the first frame)
@@ -17,8 +15,16 @@
 //   rss          resident memory once the login screen has settled
 //   globe        repaints of the login screen's globe per second, and the process's CPU over that time
 //   hidden       paints and timer events anywhere in the process while the window is hidden
-// Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure.
+//   --store-session
+//                stores a signed-in user with a fresh membership and ends, so that the next start (of
+//                this probe or of the client) resumes it: the signed-in user's path
+//   --memory-keyring
+//                secrets in memory instead of the desktop keyring (by default the keyring is used, as
+//                the client does: run the probe under tests/integration/with-keyring.sh)
+// Run it through measure_shell.sh, which starts Xvfb and repeats the start-up for a warm figure; the
+// figures that count are taken from outside, on the client itself (measure_start.sh).
 
+#include "ProbeSession.h"
 #include "ProbeSupport.h"
 #include "brand/BrandGlobe.h"
 #include "core/Async.h"
@@ -31,7 +37,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
@@ -43,7 +48,6 @@ using namespace quindle;
 using namespace std::chrono_literals;
 using probe::cpuSeconds;
 using probe::report;
-using probe::residentMemory;
 
 namespace {
 
@@ -78,31 +82,11 @@ private:
     bool _seen = false;
 };
 
-// The yardstick: a plain window of the client's size, shown as soon as the application exists.
+// Ends the process at once, without tearing anything down.
 void endAtOnce()
 {
     std::fflush(stdout);
     std::_Exit(0);
-}
-
-int bareWindow(QApplication& application, bool firstFrameOnly)
-{
-    FirstFrame firstFrame(QStringLiteral("bareWindow"));
-    // Once the frame is painted there is nothing more to see; leave from the event loop.
-    firstFrame.onFrame = [firstFrameOnly] {
-        if (firstFrameOnly)
-            endAtOnce();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    };
-    application.installEventFilter(&firstFrame);
-    QWidget window;
-    window.setObjectName(QStringLiteral("bareWindow"));
-    window.setWindowTitle(QStringLiteral("Quindle"));
-    window.resize(900, 700);
-    window.show();
-    const int code = QApplication::exec();
-    application.removeEventFilter(&firstFrame);
-    return code;
 }
 
 struct Options {
@@ -117,7 +101,7 @@ QCoro::Task<> measure(DesktopApp* root, Options options)
     Navigator* navigator = root->navigator();
     QObject::connect(navigator, &Navigator::routeChanged, navigator,
                      [](const QString& route) { report(QStringLiteral("route %1").arg(route)); });
-    while (navigator->currentRoute() != routes::login)
+    while (navigator->currentRoute() != routes::login && navigator->currentRoute() != routes::home)
         co_await sleepFor(20ms);
     if (!options.picture.isEmpty()) {
         co_await sleepFor(1s);
@@ -130,7 +114,11 @@ QCoro::Task<> measure(DesktopApp* root, Options options)
         co_return;
     }
     co_await sleepFor(2s);
-    report(QStringLiteral("rss-login %1").arg(residentMemory()));
+    report(QStringLiteral("rss-%1 %2").arg(navigator->currentRoute().mid(1), probe::memoryFigures()));
+    if (navigator->currentRoute() != routes::login) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
 
     auto* globe = navigator->currentScreen()->findChild<BrandGlobe*>();
     const probe::Watched shown = co_await probe::watch(globe, std::chrono::seconds(options.globeSeconds));
@@ -154,8 +142,9 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the login screen is up.")});
-    parser.addOption({QStringLiteral("bare"), QStringLiteral("Show a bare window instead of the client.")});
+    parser.addOption({QStringLiteral("startup-only"), QStringLiteral("Stop once the start route is up.")});
+    parser.addOption({QStringLiteral("store-session"), QStringLiteral("Store a signed-in user and end.")});
+    parser.addOption({QStringLiteral("memory-keyring"), QStringLiteral("Keep secrets in memory.")});
     parser.addOption({QStringLiteral("first-frame-only"), QStringLiteral("End at once with the first frame.")});
     parser.addOption({QStringLiteral("picture"), QStringLiteral("Save the settled login screen to this file."),
                       QStringLiteral("file")});
@@ -167,28 +156,29 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    const bool bare = parser.isSet(QStringLiteral("bare"));
     const bool firstFrameOnly = parser.isSet(QStringLiteral("first-frame-only"));
     const Options options{parser.isSet(QStringLiteral("startup-only")), parser.value(QStringLiteral("picture")),
                           parser.value(QStringLiteral("seconds")).toInt(),
                           parser.value(QStringLiteral("hidden-seconds")).toInt()};
-    QStandardPaths::setTestModeEnabled(true);
+    // The client's own folders, so that what --store-session stores is what the client finds: the
+    // scripts give every run a throwaway HOME.
 
-    // As main() does; the bare window, which shows no text, has no use for it.
-    if (!bare)
-        warmFontConfiguration();
+    // As main() does.
+    warmFontConfiguration();
     QApplication application(argc, argv);
     report(QStringLiteral("application-made %1").arg(epochNanoseconds()));
-    if (bare)
-        return bareWindow(application, firstFrameOnly);
     FirstFrame firstFrame(QStringLiteral("blueBrandLayout"));
     if (firstFrameOnly)
         firstFrame.onFrame = endAtOnce;
     application.installEventFilter(&firstFrame);
 
+    if (parser.isSet(QStringLiteral("memory-keyring")))
+        setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
     registerPlatformFacilities();
-    // A device with nothing stored, without asking a desktop keyring.
-    setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
+    if (parser.isSet(QStringLiteral("store-session"))) {
+        probe::storeSignedInUser().then([] { QCoreApplication::exit(0); });
+        return QApplication::exec();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
 
     EntryPoint entry;

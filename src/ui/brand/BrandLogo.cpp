@@ -4,6 +4,7 @@
 #include "theme/Fonts.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -18,7 +19,11 @@ const QPixmap& applicationImage()
 {
     static const QPixmap image = [] {
         initAssets();
-        return QPixmap(QStringLiteral(":/assets/images/icons/quindle_256.png"));
+        // Read as the PNG it is: left to guess, the reader would first load every image-format
+        // plug-in to ask each whether it reads PNG, on the splash's first frame.
+        QImageReader reader(QStringLiteral(":/assets/images/icons/quindle_256.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
     }();
     return image;
 }

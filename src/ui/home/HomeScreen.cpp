@@ -545,6 +545,8 @@ QWidget* HomeScreen::_buildInfoCard(QWidget* parent)
     since->addStretch(1);
     _elapsed = new ElapsedText(QDateTime(), rowValueStyle(), _connectedRow, _timings.elapsed);
     _elapsed->setAccessibleName(home::texts::connectedFor);
+    // The row lies on the card's plain white; painting it itself, the text is all a tick repaints.
+    _elapsed->setBackdrop(colors::white);
     since->addWidget(_elapsed);
     _connectedRow->hide();
     column->addWidget(_connectedRow);

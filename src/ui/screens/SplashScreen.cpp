@@ -9,6 +9,7 @@
 #include "shell/Routes.h"
 #include "theme/Colors.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -34,14 +35,31 @@ QWidget* splashBody()
 }
 } // namespace
 
-QCoro::Task<QString> resolveStartRoute()
+namespace {
+
+// A coroutine of its own, owning its session, so that it can run on while nobody awaits it yet.
+QCoro::Task<bool> hasFreshCachedMembership()
 {
-    if (co_await WebSession().hasFreshCachedMembership())
+    WebSession session;
+    co_return co_await session.hasFreshCachedMembership();
+}
+
+// The start route once the cached membership has been looked at: only a stale one asks the backend.
+QCoro::Task<QString> startRouteAfter(bool freshCachedMembership)
+{
+    if (freshCachedMembership)
         co_return routes::home;
     const WebAutoLoginOutcome outcome = co_await WebSession().tryAutoLogin();
     if (outcome == WebAutoLoginOutcome::success || outcome == WebAutoLoginOutcome::noPlan)
         co_return routes::home;
     co_return routes::login;
+}
+
+} // namespace
+
+QCoro::Task<QString> resolveStartRoute()
+{
+    co_return co_await startRouteAfter(co_await hasFreshCachedMembership());
 }
 
 SplashScreen::SplashScreen(Navigator& navigator, SplashTimings timings, QWidget* parent)
@@ -62,12 +80,41 @@ SplashScreen::SplashScreen(Navigator& navigator, SplashTimings timings, QWidget*
 QCoro::Task<> SplashScreen::_checkAuthAndVpnStatus()
 {
     QPointer self = this;
-    co_await sleepFor(_timings.hold);
+    QDeadlineTimer holdEnds(_timings.hold);
+    // The stored sign-in is read while the brand is held: the keyring's first answer (its library
+    // loaded, its D-Bus connection, the collection unlocked) takes tens of milliseconds that would
+    // otherwise follow the hold. It makes no network call; a sign-in with the backend still waits for
+    // the hold to end. The read itself waits for the splash's first frame, which it would delay, and
+    // for the turn of the event loop that sends that frame to the display.
+    if (!_painted) {
+        FirstSignal painted;
+        painted.on(this, &SplashScreen::_firstPainted);
+        co_await painted.wait(_timings.hold);
+        if (!self)
+            co_return;
+    }
+    co_await sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
-    const QString route = co_await resolveStartRoute();
+    QCoro::Task<bool> freshCachedMembership = hasFreshCachedMembership();
+    co_await sleepFor(std::chrono::milliseconds(holdEnds.remainingTime()));
+    if (!self)
+        co_return;
+    const bool fresh = co_await std::move(freshCachedMembership);
+    if (!self)
+        co_return;
+    const QString route = co_await startRouteAfter(fresh);
     if (self && _navigator.isShown(this))
         _navigator.replace(route);
+}
+
+void SplashScreen::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        Q_EMIT _firstPainted();
+    }
 }
 
 } // namespace quindle

@@ -27,7 +27,14 @@ public:
 
     QCoro::Task<> _checkAuthAndVpnStatus();
 
+Q_SIGNALS:
+    void _firstPainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    bool _painted = false;
     Navigator& _navigator;
     SplashTimings _timings;
 };

@@ -31,6 +31,13 @@ void ElapsedText::setStart(QDateTime start)
     _rebuild();
 }
 
+void ElapsedText::setBackdrop(const QColor& colour)
+{
+    _backdrop = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+}
+
 void ElapsedText::_rebuild()
 {
     const QString text = elapsedText(_start, localNow());
@@ -80,6 +87,8 @@ QSize ElapsedText::minimumSizeHint() const
 void ElapsedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (_backdrop)
+        painter.fillRect(rect(), *_backdrop);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QFontMetricsF metrics(font());

@@ -2,11 +2,13 @@
 
 #include "theme/TextStyle.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QLabel>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace quindle {
 
@@ -26,6 +28,9 @@ public:
     const QDateTime& start() const { return _start; }
     // Whether the one-second timer is running; it only does while the text is shown.
     bool isTicking() const { return _timer.isActive(); }
+    // Paints its own backdrop in this colour (the plain colour it sits on), so that a tick repaints
+    // the text alone: a see-through text has every widget under it painted again, each second.
+    void setBackdrop(const QColor& colour);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -43,6 +48,7 @@ private:
 
     QDateTime _start;
     QTimer _timer;
+    std::optional<QColor> _backdrop;
 };
 
 } // namespace quindle

@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QList<VpnServer> servers =
             await(ApiService(backend->origin()).fetchOpenVpnServers(QStringLiteral("UDP")));
         QCOMPARE(servers.size(), 1);
-        QCOMPARE(servers.first().openvpnClientConfig, std::optional(QStringLiteral("c")));
+        QCOMPARE(servers.first().openvpnClientConfig, std::optional(QByteArrayLiteral("c")));
         const auto sent = backend->requestsTo(configPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("POST"));

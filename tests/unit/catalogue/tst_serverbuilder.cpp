@@ -24,7 +24,7 @@ WindowsServerBuilder loadedBuilder(json::Value element = samples::location("a.ex
     builder.servers.push_back(std::move(element));
     builder.vlessUuid = QStringLiteral("uuid-1");
     builder.hysteria2Password = QStringLiteral("hy-secret");
-    builder.udpConfigs.insert(domainA, QStringLiteral("client udp"));
+    builder.udpConfigs.insert(domainA, QByteArrayLiteral("client udp"));
     return builder;
 }
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         WindowsServerBuilder builder{ApiService(backend.origin())};
         await(builder.load(std::nullopt, std::nullopt, QSet<QString>{QStringLiteral("openvpn_tcp")}));
         QCOMPARE(builder.tcpConfigs.size(), 1);
-        QCOMPARE(builder.tcpConfigs.value(domainA), QStringLiteral("second"));
+        QCOMPARE(builder.tcpConfigs.value(domainA), QByteArrayLiteral("second"));
         QVERIFY(builder.udpConfigs.isEmpty());
     }
 

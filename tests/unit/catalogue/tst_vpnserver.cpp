@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(server.countryCode, QStringLiteral("FR"));
         QCOMPARE(server.city, QStringLiteral("Paris"));
         QCOMPARE(server.country, QStringLiteral("France"));
-        QCOMPARE(server.openvpnClientConfig, std::optional(QStringLiteral("client\nremote fr1")));
+        QCOMPARE(server.openvpnClientConfig, std::optional(QByteArrayLiteral("client\nremote fr1")));
         QCOMPARE(server.port, std::optional(1194));
         QCOMPARE(server.sni, std::optional(QStringLiteral("cdn.example")));
         QVERIFY(!server.p2p && !server.streaming);
@@ -228,10 +228,10 @@ private Q_SLOTS:
     void portAndSniComeOnlyFromTheEndpoint()
     {
         const json::Value element = parsed(R"({"domain": "d", "port": 8443, "sni": "front.example"})");
-        const VpnServer plain = VpnServer::fromApiServer(element, QStringLiteral("client"), std::nullopt);
+        const VpnServer plain = VpnServer::fromApiServer(element, QByteArrayLiteral("client"), std::nullopt);
         QVERIFY(!plain.port);
         QVERIFY(!plain.sni);
-        QCOMPARE(plain.openvpnClientConfig, std::optional(QStringLiteral("client")));
+        QCOMPARE(plain.openvpnClientConfig, std::optional(QByteArrayLiteral("client")));
 
         const StealthEndpoint endpoint{.protocol = StealthProtocol::hysteria2,
                                        .domain = QStringLiteral("d"),
@@ -258,12 +258,16 @@ private Q_SLOTS:
         QTest::newRow("city only") << "lyon" << false;
         QTest::newRow("domain only") << "example" << false;
         QTest::newRow("not trimmed") << " paris" << false;
+        QTest::newRow("name into country code") << "1fr" << false;
+        QTest::newRow("country code into country") << "rfr" << false;
     }
     void searchMatches()
     {
         QFETCH(QString, query);
         QFETCH(bool, expected);
-        const VpnServerPtr other = share(VpnServer{.domain = QStringLiteral("x"), .name = QStringLiteral("Zz")});
+        // Its name is longer in lower case (İ becomes i and a combining dot): what follows must
+        // still be found where it is.
+        const VpnServerPtr other = share(VpnServer{.domain = QStringLiteral("x"), .name = QStringLiteral("\u0130zz")});
         const VpnServerPtr server = share(VpnServer{.domain = QStringLiteral("fr1.example.net"),
                                                     .name = QStringLiteral("Paris Île 1"),
                                                     .countryCode = QStringLiteral("FR"),

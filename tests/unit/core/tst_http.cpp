@@ -205,6 +205,25 @@ private Q_SLOTS:
         QCOMPARE(serveOnce(answer).body, body);
     }
 
+    // A large answer with a length is read into one buffer of that size: grown as its pieces came, it
+    // would take up to twice its size (a server list is megabytes).
+    void aBodyWithALengthTakesOnlyItsSize()
+    {
+        const qsizetype length = 3 * 1024 * 1024 + 17;
+        HttpResponseReader reader(8 * 1024 * 1024);
+        QVERIFY(!reader.feed("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n"));
+        const QByteArray piece(16 * 1024, 'x');
+        qsizetype fed = 0;
+        bool complete = false;
+        while (!complete) {
+            const qsizetype size = qMin(piece.size(), length - fed);
+            complete = reader.feed(QByteArrayView(piece).first(size));
+            fed += size;
+        }
+        QCOMPARE(reader.response().body.size(), length);
+        QCOMPARE(reader.response().body.capacity(), length);
+    }
+
     void refusesWhatIsNoAnswer_data()
     {
         QTest::addColumn<QByteArray>("answer");

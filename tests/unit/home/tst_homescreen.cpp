@@ -842,6 +842,38 @@ private Q_SLOTS:
         QVERIFY(elapsed->isTicking());
     }
 
+    // Once a second while connected, and then only the elapsed time itself is painted again, not the
+    // card, the row and the panel it lies on.
+    void aTickRepaintsTheElapsedTimeAlone()
+    {
+        QDateTime now = QDateTime(QDate(2025, 6, 1), QTime(12, 0, 0));
+        ClockOverride clock([&now] { return now; });
+        HomeRig rig;
+        rig.open();
+        QVERIFY(rig.connectSelection());
+        QTRY_VERIFY(rig.isShown("connectedForRow"));
+        auto* elapsed = rig.shell.find<ElapsedText>("elapsedText");
+        QTRY_COMPARE(elapsed->text(), text("0:00"));
+        QTest::qWait(200);
+
+        struct Paints : QObject {
+            QList<QObject*> receivers;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    receivers << watched;
+                return false;
+            }
+        } paints;
+        qApp->installEventFilter(&paints);
+        now = now.addSecs(1);
+        QTRY_COMPARE(elapsed->text(), text("0:01"));
+        QTRY_VERIFY(paints.receivers.contains(elapsed));
+        QTest::qWait(100);
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.receivers, QList<QObject*>{elapsed});
+    }
+
     void pageChoiceOutlivesALogOut()
     {
         HomeRig rig;

@@ -6,6 +6,7 @@
 #include "brand/BrandLogo.h"
 #include "screens/LoginScreen.h"
 #include "shell/Routes.h"
+#include "storage/SecretBackend.h"
 
 #include <QTest>
 
@@ -59,6 +60,16 @@ void script(test::ShellRig& rig, Backend backend)
         break;
     }
 }
+
+// Counts what is read from the secret store.
+struct CountingSecrets : MemorySecretBackend {
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        return MemorySecretBackend::read(std::move(key));
+    }
+    int reads = 0;
+};
 
 } // namespace
 
@@ -156,6 +167,55 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(logoAt(), before);
         QCOMPARE(loginLayout->globe()->geometry(), globeBefore);
+    }
+
+    // The stored sign-in is read while the brand is held, so that the route is known as the hold
+    // ends; the backend is asked only once it has ended. The hold here is far longer than the test
+    // waits: everything checked happens within it.
+    void theStoredSignInIsReadDuringTheHold_data()
+    {
+        QTest::addColumn<int>("cache");
+        QTest::newRow("fresh cached membership") << int(Cache::fresh);
+        QTest::newRow("cache expired, the backend decides") << int(Cache::expired);
+    }
+    void theStoredSignInIsReadDuringTheHold()
+    {
+        QFETCH(int, cache);
+        ShellTimings timings = steadyTimings();
+        timings.splash.hold = std::chrono::minutes(10);
+        test::ShellRig rig(timings);
+        storeSession(Cache(cache));
+        script(rig, Backend::active);
+        auto reads = std::make_shared<CountingSecrets>();
+        reads->values = rig.device.secrets->values;
+        setDefaultSecretBackend(reads);
+
+        rig.open(routes::splash);
+        // The token, then (the cached expiry lying ahead) the VPN password.
+        QTRY_COMPARE(reads->reads, cache == int(Cache::fresh) ? 2 : 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.history(), QStringList{routes::splash});
+        QVERIFY(rig.device.web.requests().isEmpty());
+    }
+
+    // The keyring's first answer would hold back the splash's first frame: the read waits for it.
+    void theStoredSignInWaitsForTheFirstFrame()
+    {
+        ShellTimings timings = steadyTimings();
+        timings.splash.hold = std::chrono::minutes(10);
+        test::ShellRig rig(timings);
+        storeSession(Cache::fresh);
+        auto reads = std::make_shared<CountingSecrets>();
+        reads->values = rig.device.secrets->values;
+        setDefaultSecretBackend(reads);
+
+        rig.navigator->hide();
+        rig.open(routes::splash);
+        QTest::qWait(100);
+        QCOMPARE(reads->reads, 0);
+        rig.navigator->show();
+        QTRY_COMPARE(reads->reads, 2);
+        QCOMPARE(rig.history(), QStringList{routes::splash});
     }
 
     void aSplashThatIsGoneDecidesNothing()

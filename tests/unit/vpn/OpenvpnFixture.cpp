@@ -124,7 +124,7 @@ VpnServer OpenvpnFixture::server(std::optional<QString> config)
                      .countryCode = QStringLiteral("DE"),
                      .city = QStringLiteral("Frankfurt"),
                      .country = QStringLiteral("Germany"),
-                     .openvpnClientConfig = std::move(config)};
+                     .openvpnClientConfig = config ? std::optional(config->toUtf8()) : std::nullopt};
 }
 
 QString OpenvpnFixture::sampleConfig()

@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
                               .countryCode = QStringLiteral("DE"),
                               .city = QStringLiteral("Frankfurt"),
                               .country = QStringLiteral("Germany"),
-                              .openvpnClientConfig = server.clientConfig()};
+                              .openvpnClientConfig = server.clientConfig().toUtf8()};
     auto manager = std::make_unique<VPNManagerNotifier>(std::make_unique<VPNManagerWindowsOpenvpn>());
 
     const int startDescriptors = openDescriptors();

@@ -37,7 +37,7 @@ VpnServer localServer()
                      .countryCode = QString(),
                      .city = QString(),
                      .country = QString(),
-                     .openvpnClientConfig = QStringLiteral("client\ndev null\nremote 127.0.0.1 1194\n"),
+                     .openvpnClientConfig = QByteArrayLiteral("client\ndev null\nremote 127.0.0.1 1194\n"),
                      .stealth = StealthEndpoint{.protocol = StealthProtocol::hysteria2,
                                                 .domain = QStringLiteral("local.test"),
                                                 .credential = QStringLiteral("alice-h2")}};

@@ -1,15 +1,17 @@
-#include "ListSamples.h"
+#include "SyntheticCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QRandomGenerator>
 
-namespace quindle::samples {
+namespace quindle::synthetic {
 
 namespace {
 
-const char* const countries[][2] = {{"NL", "Netherlands"},   {"DE", "Germany"}, {"FR", "France"},
-                                    {"US", "United States"}, {"JP", "Japan"},   {"BR", "Brazil"}};
+const std::pair<std::string, std::string> fewCountries[] = {
+    {"NL", "Netherlands"}, {"DE", "Germany"},        {"FR", "France"},      {"US", "United States"},
+    {"JP", "Japan"},       {"BR", "Brazil"},         {"GB", "United Kingdom"}, {"SE", "Sweden"},
+    {"CH", "Switzerland"}, {"SG", "Singapore"},      {"CA", "Canada"},      {"AU", "Australia"}};
 
 } // namespace
 
@@ -18,17 +20,19 @@ std::string domainOf(int index)
     return "node" + std::to_string(index) + ".vpn.example.net";
 }
 
-json::Value locationElement(int index)
+json::Value location(int index, std::span<const std::pair<std::string, std::string>> countries)
 {
-    const auto& country = countries[index % std::size(countries)];
+    if (countries.empty())
+        countries = fewCountries;
+    const auto& [code, country] = countries[std::size_t(index) % countries.size()];
     return json::Value{
         {"domain", domainOf(index)},
-        {"name", std::string(country[1]) + " " + std::to_string(index)},
+        {"name", country + " " + std::to_string(index)},
         {"ip", "10." + std::to_string(index / 65536 % 256) + "." + std::to_string(index / 256 % 256) + "." +
                    std::to_string(index % 256)},
-        {"country_code", country[0]},
+        {"country_code", code},
         {"city", "City " + std::to_string(index % 97)},
-        {"country", country[1]},
+        {"country", country},
         {"p2p", index % 3 == 0},
         {"streaming", index % 5 == 0},
         {"latitude", -60.0 + index % 120},
@@ -46,7 +50,14 @@ json::Value locationElement(int index)
     };
 }
 
-// About 4 KB, different per location, as a real client file with its certificates would be.
+QByteArray generalListBody(int count, std::span<const std::pair<std::string, std::string>> countries)
+{
+    json::Value servers = json::Value::array();
+    for (int i = 0; i < count; ++i)
+        servers.push_back(location(i, countries));
+    return json::dump(json::Value{{"servers", std::move(servers)}});
+}
+
 std::string configText(int index)
 {
     std::string text = "client\ndev tun\nproto udp\nremote " + domainOf(index) + " 1194\n<ca>\n";
@@ -59,28 +70,22 @@ std::string configText(int index)
     return text + "</ca>\n";
 }
 
-QByteArray generalListBody(int count)
-{
-    json::Value servers = json::Value::array();
-    for (int i = 0; i < count; ++i)
-        servers.push_back(locationElement(i));
-    return json::dump(json::Value{{"servers", std::move(servers)}});
-}
-
 QByteArray configListBody(int count)
 {
     json::Value data = json::Value::array();
-    for (int i = 0; i < count; ++i)
-        data.push_back({{"name", "n"},
-                        {"main_ip", "10.0.0.1"},
+    for (int i = 0; i < count; ++i) {
+        const json::Value element = location(i);
+        data.push_back({{"name", element["name"]},
+                        {"main_ip", element["ip"]},
                         {"main_domain", domainOf(i)},
-                        {"country_code", "NL"},
-                        {"city_string", "Amsterdam"},
-                        {"country_string", "Netherlands"},
+                        {"country_code", element["country_code"]},
+                        {"city_string", element["city"]},
+                        {"country_string", element["country"]},
                         {"openvpn_client_config", configText(i)},
                         {"port", 1194},
                         {"sni", nullptr}});
+    }
     return json::dump(json::Value{{"data", std::move(data)}});
 }
 
-} // namespace quindle::samples
+} // namespace quindle::synthetic
