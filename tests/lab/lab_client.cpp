@@ -120,7 +120,7 @@ private:
             if (!file.open(QIODevice::ReadOnly))
                 throw Failure(QStringLiteral("cannot read ") + words.value(1));
             VpnServer server = serverAt(words.value(2));
-            server.openvpnClientConfig = QString::fromUtf8(file.readAll());
+            server.openvpnClientConfig = file.readAll();
             server.port = 1194;
             co_await _start(command, std::make_unique<VPNManagerWindowsOpenvpn>(), std::move(server), false);
         } else if (command == u"stop") {
