@@ -111,7 +111,7 @@ private Q_SLOTS:
         rig.open();
         QuietTray tray(rig.shell.container);
         QVERIFY(rig.connectSelection());
-        QTRY_VERIFY(rig.home()->killSwitchArmed());
+        QTRY_VERIFY(rig.reactions().killSwitchArmed());
         QPointer<HomeScreen> home = rig.home();
         rig.windowEvents.clear();
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(home);
-        QCOMPARE(home->showsKillSwitchBanner(), lost);
+        QCOMPARE(home->reactions().showsKillSwitchBanner(), lost);
         if (lost)
             return;
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(rig.connectSelection());
         rig.windowEvents.clear();
         rig.driver().report(S::disconnected);
-        QTRY_VERIFY(home->showsKillSwitchBanner());
+        QTRY_VERIFY(home->reactions().showsKillSwitchBanner());
         QCOMPARE(rig.windowEvents, (QStringList{text("no overlay"), text("front")}));
     }
 
@@ -155,9 +155,9 @@ private Q_SLOTS:
         await(PreferencesManager().saveKillSwitch(true));
         rig.open();
         QVERIFY(rig.connectSelection());
-        QTRY_VERIFY(rig.home()->killSwitchArmed());
-        QTRY_VERIFY(rig.home()->connectedSince());
-        const std::optional<QDateTime> since = rig.home()->connectedSince();
+        QTRY_VERIFY(rig.reactions().killSwitchArmed());
+        QTRY_VERIFY(rig.reactions().connectedSince());
+        const std::optional<QDateTime> since = rig.reactions().connectedSince();
         rig.windowEvents.clear();
 
         QVERIFY(rig.reach(S::reasserting));
@@ -165,12 +165,12 @@ private Q_SLOTS:
         // Anything the dip set off would be on record within a turn or two; nothing may.
         QTest::qWait(30);
         QCOMPARE(rig.windowEvents, QStringList());
-        QVERIFY(!rig.home()->showsKillSwitchBanner());
-        QCOMPARE(rig.home()->connectedSince(), since);
+        QVERIFY(!rig.reactions().showsKillSwitchBanner());
+        QCOMPARE(rig.reactions().connectedSince(), since);
 
         QVERIFY(rig.reach(S::reasserting));
         QVERIFY(rig.reach(S::disconnected));
-        QTRY_VERIFY(rig.home()->showsKillSwitchBanner());
+        QTRY_VERIFY(rig.reactions().showsKillSwitchBanner());
         QCOMPARE(rig.windowEvents, (QStringList{text("no overlay"), text("front")}));
     }
 
@@ -201,7 +201,7 @@ private Q_SLOTS:
         await(PreferencesManager().saveKillSwitch(atConnect));
         rig.open();
         QVERIFY(rig.connectSelection());
-        QTRY_COMPARE(rig.home()->killSwitchArmed(), atConnect);
+        QTRY_COMPARE(rig.reactions().killSwitchArmed(), atConnect);
 
         if (!changedAfterTheDrop)
             await(PreferencesManager().saveKillSwitch(changedTo));
@@ -209,13 +209,13 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.status(), S::disconnected);
         const bool shownAtTheDrop = changedAfterTheDrop ? atConnect : banner;
         if (shownAtTheDrop)
-            QTRY_VERIFY(rig.home()->showsKillSwitchBanner());
+            QTRY_VERIFY(rig.reactions().showsKillSwitchBanner());
         else
             QTest::qWait(30); // the banner comes within a turn or two of the drop, if at all
-        QCOMPARE(rig.home()->showsKillSwitchBanner(), shownAtTheDrop);
+        QCOMPARE(rig.reactions().showsKillSwitchBanner(), shownAtTheDrop);
         if (changedAfterTheDrop)
             await(PreferencesManager().saveKillSwitch(changedTo));
-        QCOMPARE(rig.home()->showsKillSwitchBanner(), banner);
+        QCOMPARE(rig.reactions().showsKillSwitchBanner(), banner);
         QCOMPARE(rig.isShown("killSwitchBanner"), banner);
         QCOMPARE(rig.isShown("connectionGlobe"), !banner);
     }
