@@ -111,10 +111,10 @@ void ConnectionFactsCard::_buildProtocolRow()
     _protocolRow->setObjectName(QStringLiteral("protocolRow"));
     _protocolRow->setCursor(Qt::PointingHandCursor);
     _protocolRow->setAutoDefault(false);
-    _protocolRow->setStyleSheet(QStringLiteral(
-        "QPushButton#protocolRow { border: none; background: transparent; border-top-left-radius: 15px;"
-        " border-top-right-radius: 15px; }"
-        "QPushButton#protocolRow:hover, QPushButton#protocolRow:focus { background: #F5F7FA; }"));
+    _protocolRow->setStyleSheet(
+        QStringLiteral("QPushButton#protocolRow { border: none; background: transparent; border-top-left-radius: 15px;"
+                       " border-top-right-radius: 15px; }"
+                       "QPushButton#protocolRow:hover, QPushButton#protocolRow:focus { background: #F5F7FA; }"));
     QHBoxLayout* row = factRow(_protocolRow, "protocolIcon", home::texts::protocol, 12);
     rowIconOf(_protocolRow, "protocolIcon")
         ->setPixmap(iconPixmap(Icon::shield, colors::brandBlue, rowIcon, devicePixelRatioF()));

@@ -77,8 +77,7 @@ HomeReactions::HomeReactions(ProviderContainer& container, std::function<bool()>
         _attachMembership();
         Q_EMIT changed();
     });
-    connect(&PreferenceEvents::instance(), &PreferenceEvents::killSwitchSaved, this,
-            &HomeReactions::_followKillSwitch);
+    connect(&PreferenceEvents::instance(), &PreferenceEvents::killSwitchSaved, this, &HomeReactions::_followKillSwitch);
 }
 
 HomeReactions::~HomeReactions()
@@ -200,9 +199,14 @@ void HomeReactions::_onVpnState(const VpnManagerState& next)
     }
 
     switch (reaction.slowTimer) {
-    case home::StatusReaction::SlowTimer::keep: break;
-    case home::StatusReaction::SlowTimer::restart: _restartConnectingTimer(); break;
-    case home::StatusReaction::SlowTimer::cancel: _cancelConnectingTimer(); break;
+    case home::StatusReaction::SlowTimer::keep:
+        break;
+    case home::StatusReaction::SlowTimer::restart:
+        _restartConnectingTimer();
+        break;
+    case home::StatusReaction::SlowTimer::cancel:
+        _cancelConnectingTimer();
+        break;
     }
     if (reaction.clearTroubleOffered)
         _troubleOffered = false;
@@ -287,9 +291,15 @@ void HomeReactions::pressMainButton()
     const VpnServerPtr selection = _selectionShown;
     const std::shared_ptr<VPNManagerNotifier> manager = _vpn;
     switch (home::pressActionFor(status)) {
-    case home::PressAction::stop: stopDetached(manager); break;
-    case home::PressAction::stopThenConnect: _stopThenConnect(manager, selection); break;
-    case home::PressAction::connect: runDetached(_handleConnect(selection, manager)); break;
+    case home::PressAction::stop:
+        stopDetached(manager);
+        break;
+    case home::PressAction::stopThenConnect:
+        _stopThenConnect(manager, selection);
+        break;
+    case home::PressAction::connect:
+        runDetached(_handleConnect(selection, manager));
+        break;
     }
 
     _state.busy = true;
@@ -509,8 +519,7 @@ QCoro::Task<> HomeReactions::_runPathfinder()
         const QString remembered = co_await currentDesktopToken();
         if (!self || !_stillShown())
             co_return;
-        const std::optional<QString> winner =
-            co_await _prompts->findProtocol(*selection, container, _timings.finder);
+        const std::optional<QString> winner = co_await _prompts->findProtocol(*selection, container, _timings.finder);
         if (winner || !self || !_stillShown())
             co_return;
         // Nothing worked or the user gave up: the transport the finder left behind is the last one

@@ -62,17 +62,8 @@ public:
     void reconnectFromBanner();
     void restoreInternet();
 
-    // Re-reads the saved OpenVPN protocol for the protocol row.
-    QCoro::Task<> _loadOvpnProtocol();
-    // Connects to `selection`, or sends the user to the subscription page, or asks for a selection.
-    QCoro::Task<> _handleConnect(VpnServerPtr selection, std::shared_ptr<VPNManagerNotifier> manager);
-    QCoro::Task<> _presentPaywall();
-    QCoro::Task<> _trackConnectedSince(VpnStatus status);
-    QCoro::Task<> _maybeAutoConnect();
-    QCoro::Task<> _maybeShowPathfinderPromo();
-    QCoro::Task<> _offerPathfinderOnTrouble();
-    // True when the user accepts the offer.
-    QCoro::Task<bool> _showPathfinderOffer(QString body, QString dismissLabel, QString title);
+    // Finds a protocol for the selection (the offers start it once accepted); without a selection,
+    // opens the settings.
     QCoro::Task<> _runPathfinder();
 
     // Whether the screen is still part of the application: alive, and its route not closed.
@@ -84,6 +75,17 @@ Q_SIGNALS:
     void logChanged(const QString& log);
 
 private:
+    // Re-reads the saved OpenVPN protocol for the protocol row.
+    QCoro::Task<> _loadOvpnProtocol();
+    // Connects to `selection`, or sends the user to the subscription page, or asks for a selection.
+    QCoro::Task<> _handleConnect(VpnServerPtr selection, std::shared_ptr<VPNManagerNotifier> manager);
+    QCoro::Task<> _presentPaywall();
+    QCoro::Task<> _trackConnectedSince(VpnStatus status);
+    QCoro::Task<> _maybeAutoConnect();
+    QCoro::Task<> _maybeShowPathfinderPromo();
+    QCoro::Task<> _offerPathfinderOnTrouble();
+    // True when the user accepts the offer.
+    QCoro::Task<bool> _showPathfinderOffer(QString body, QString dismissLabel, QString title);
     void _attachVpn();
     void _attachMembership();
     void _onVpnState(const VpnManagerState& next);

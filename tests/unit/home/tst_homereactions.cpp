@@ -62,6 +62,34 @@ struct QuietTray {
     void choose(const QString& key) { Q_EMIT host.menuItemChosen(key); }
 };
 
+// Answers the dashboard's dialogs as told and records what it was asked: "paywall", "message <text>",
+// "offer <title>" and "finder <domain>".
+struct ScriptedPrompts : HomePrompts {
+    ScriptedPrompts(QStringList& asked, bool accept)
+        : asked(asked)
+        , accept(accept)
+    {
+    }
+    QCoro::Task<> presentPaywall() override
+    {
+        asked << text("paywall");
+        co_return;
+    }
+    void showMessage(const QString& message, MessageTone) override { asked << text("message ") + message; }
+    QCoro::Task<bool> offerPathfinder(QString title, QString, QString) override
+    {
+        asked << text("offer ") + title;
+        co_return accept;
+    }
+    QCoro::Task<std::optional<QString>> findProtocol(VpnServer selected, ProviderContainer&, FinderTimings) override
+    {
+        asked << text("finder ") + selected.domain;
+        co_return std::nullopt;
+    }
+    QStringList& asked;
+    bool accept;
+};
+
 // Confirms the settings page's log-out or account deletion, as the user would.
 bool confirmOnSettings(HomeRig& rig, bool deletion)
 {
@@ -218,6 +246,48 @@ private Q_SLOTS:
         QCOMPARE(rig.reactions().showsKillSwitchBanner(), banner);
         QCOMPARE(rig.isShown("killSwitchBanner"), banner);
         QCOMPARE(rig.isShown("connectionGlobe"), !banner);
+    }
+
+    // What the dashboard cannot do itself it asks of its prompts, and an accepted offer runs the finder
+    // for the selection.
+    void promptsAreAskedWhatTheUserDecides_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("asked");
+        const QString offer = text("offer Trouble connecting?");
+        QTest::newRow("no plan") << text("no plan") << false << QStringList{text("paywall")};
+        QTest::newRow("no selection") << text("no selection") << false
+                                      << QStringList{text("message Please select a server first")};
+        QTest::newRow("trouble declined") << text("error") << false << QStringList{offer};
+        QTest::newRow("trouble accepted")
+            << text("error") << true << QStringList{offer, text("finder nl-ams.quindle.example")};
+    }
+    void promptsAreAskedWhatTheUserDecides()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, accept);
+        QFETCH(QStringList, asked);
+        HomeRig::Options options;
+        options.plan = how != QLatin1String("no plan");
+        if (how == QLatin1String("no selection"))
+            options.locations.clear();
+        HomeRig rig(options);
+        rig.open();
+        QStringList record;
+        rig.reactions().setPrompts(std::make_unique<ScriptedPrompts>(record, accept));
+
+        if (how == QLatin1String("error")) {
+            QVERIFY(rig.reach(S::connecting));
+            QVERIFY(rig.reach(S::error));
+        } else {
+            QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+        }
+        QTRY_COMPARE(record, asked);
+        // Anything more would follow within a turn or two.
+        QTest::qWait(30);
+        QCOMPARE(record, asked);
+        QCOMPARE(rig.status(), how == QLatin1String("error") ? S::error : S::disconnected);
     }
 
     // The layout refreshes the stored membership after its first frame, but only while it is shown.
