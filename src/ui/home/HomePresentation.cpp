@@ -125,6 +125,29 @@ FirstInfoRow firstInfoRow(VpnStatus status, bool hasConnectedSince)
     return status == VpnStatus::connected && hasConnectedSince ? FirstInfoRow::connectedFor : FirstInfoRow::protocol;
 }
 
+PanelLook panelLook(const VpnManagerState& vpn, const VpnServer* selection, bool hasPlan, const ScreenState& screen,
+                    const QString& transport, const std::optional<PublicIpState>& lookup)
+{
+    const VpnStatus status = vpn.vpnStatus;
+    const VpnServer* display = displayServer(vpn, selection);
+    const std::optional<ButtonOverride>& override = screen.buttonOverride;
+    PanelLook look;
+    look.banner = screen.killSwitchBanner;
+    look.globePlace = globePlace(display);
+    look.connected = status == VpnStatus::connected;
+    look.title = titleFor(display);
+    look.subtitle = subtitleFor(display);
+    look.button = mainButtonLook(status, hasPlan, override ? std::optional(override->label) : std::nullopt,
+                                 override ? std::optional(override->colour) : std::nullopt);
+    look.buttonLocked = screen.busy;
+    look.firstRow = firstInfoRow(status, screen.connectedSince.has_value());
+    if (look.firstRow == FirstInfoRow::connectedFor)
+        look.connectedSince = *screen.connectedSince;
+    look.protocol = protocolLabel(transport, screen.ovpnProtocol);
+    look.ip = ipLookFor(status, display, lookup);
+    return look;
+}
+
 StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatus next)
 {
     StatusReaction reaction;

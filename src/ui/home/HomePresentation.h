@@ -6,6 +6,7 @@
 #include "vpn/VpnManagerState.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -117,6 +118,37 @@ QString ovpnProtocolFrom(const std::optional<QString>& saved);
 
 enum class FirstInfoRow { protocol, connectedFor };
 FirstInfoRow firstInfoRow(VpnStatus status, bool hasConnectedSince);
+
+// What the screen's reactions keep and the panel shows of it.
+struct ScreenState {
+    // The saved OpenVPN protocol, as ovpnProtocolFrom() keeps it.
+    QString ovpnProtocol = QStringLiteral("UDP");
+    bool killSwitchBanner = false;
+    // The main button's lock after a press, and what it shows meanwhile.
+    bool busy = false;
+    std::optional<ButtonOverride> buttonOverride;
+    std::optional<QDateTime> connectedSince;
+};
+
+// Everything the connection panel shows.
+struct PanelLook {
+    // The kill-switch banner stands in for the globe.
+    bool banner = false;
+    std::optional<GeoPoint> globePlace;
+    bool connected = false;
+    QString title;
+    SubtitleLook subtitle;
+    MainButtonLook button;
+    bool buttonLocked = false;
+    FirstInfoRow firstRow = FirstInfoRow::protocol;
+    // Set whenever the first row is the time connected.
+    QDateTime connectedSince;
+    QString protocol;
+    IpLook ip;
+};
+// `lookup` as for ipLookFor(); `transport` is the current transport's token.
+PanelLook panelLook(const VpnManagerState& vpn, const VpnServer* selection, bool hasPlan, const ScreenState& screen,
+                    const QString& transport, const std::optional<PublicIpState>& lookup);
 
 // What one replacement of the tunnel state sets off, given the status before (nothing for the
 // first replacement the screen sees) and after.

@@ -103,7 +103,7 @@ void HomeRig::open()
 {
     shell.navigator->push(routes::home);
     if (HomeScreen* screen = home())
-        screen->setHomeWindow(std::make_unique<RecordingHomeWindow>(windowEvents));
+        screen->reactions().setWindow(std::make_unique<RecordingHomeWindow>(windowEvents));
     QCoreApplication::processEvents();
     if (!_options.locations.empty() && _options.serversDelay.count() == 0)
         if (!QTest::qWaitFor([this] { return selection() != nullptr; }, 5000))
@@ -119,6 +119,11 @@ HomeScreen* HomeRig::home() const
 {
     MainLayout* main = layout();
     return main ? main->home() : nullptr;
+}
+
+HomeReactions& HomeRig::reactions() const
+{
+    return home()->reactions();
 }
 
 VPNManagerNotifier& HomeRig::vpn()

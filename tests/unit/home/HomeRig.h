@@ -4,6 +4,8 @@
 #include "ShellRig.h"
 #include "app/DeploymentSettings.h"
 #include "core/Json.h"
+#include "home/ConnectionLogDialog.h"
+#include "home/HomeReactions.h"
 #include "home/HomeScreen.h"
 #include "home/HomeTimings.h"
 #include "home/HomeWindow.h"
@@ -84,6 +86,8 @@ public:
     // The dashboard's route screen, and the dashboard in it.
     MainLayout* layout() const;
     HomeScreen* home() const;
+    // The dashboard's reactions; only while the dashboard is open.
+    HomeReactions& reactions() const;
 
     VPNManagerNotifier& vpn();
     ScriptedVpnDriver& driver();

@@ -62,6 +62,34 @@ struct QuietTray {
     void choose(const QString& key) { Q_EMIT host.menuItemChosen(key); }
 };
 
+// Answers the dashboard's dialogs as told and records what it was asked: "paywall", "message <text>",
+// "offer <title>" and "finder <domain>".
+struct ScriptedPrompts : HomePrompts {
+    ScriptedPrompts(QStringList& asked, bool accept)
+        : asked(asked)
+        , accept(accept)
+    {
+    }
+    QCoro::Task<> presentPaywall() override
+    {
+        asked << text("paywall");
+        co_return;
+    }
+    void showMessage(const QString& message, MessageTone) override { asked << text("message ") + message; }
+    QCoro::Task<bool> offerPathfinder(QString title, QString, QString) override
+    {
+        asked << text("offer ") + title;
+        co_return accept;
+    }
+    QCoro::Task<std::optional<QString>> findProtocol(VpnServer selected, ProviderContainer&, FinderTimings) override
+    {
+        asked << text("finder ") + selected.domain;
+        co_return std::nullopt;
+    }
+    QStringList& asked;
+    bool accept;
+};
+
 // Confirms the settings page's log-out or account deletion, as the user would.
 bool confirmOnSettings(HomeRig& rig, bool deletion)
 {
@@ -111,7 +139,7 @@ private Q_SLOTS:
         rig.open();
         QuietTray tray(rig.shell.container);
         QVERIFY(rig.connectSelection());
-        QTRY_VERIFY(rig.home()->killSwitchArmed());
+        QTRY_VERIFY(rig.reactions().killSwitchArmed());
         QPointer<HomeScreen> home = rig.home();
         rig.windowEvents.clear();
 
@@ -135,7 +163,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(home);
-        QCOMPARE(home->showsKillSwitchBanner(), lost);
+        QCOMPARE(home->reactions().showsKillSwitchBanner(), lost);
         if (lost)
             return;
 
@@ -143,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(rig.connectSelection());
         rig.windowEvents.clear();
         rig.driver().report(S::disconnected);
-        QTRY_VERIFY(home->showsKillSwitchBanner());
+        QTRY_VERIFY(home->reactions().showsKillSwitchBanner());
         QCOMPARE(rig.windowEvents, (QStringList{text("no overlay"), text("front")}));
     }
 
@@ -155,9 +183,9 @@ private Q_SLOTS:
         await(PreferencesManager().saveKillSwitch(true));
         rig.open();
         QVERIFY(rig.connectSelection());
-        QTRY_VERIFY(rig.home()->killSwitchArmed());
-        QTRY_VERIFY(rig.home()->connectedSince());
-        const std::optional<QDateTime> since = rig.home()->connectedSince();
+        QTRY_VERIFY(rig.reactions().killSwitchArmed());
+        QTRY_VERIFY(rig.reactions().connectedSince());
+        const std::optional<QDateTime> since = rig.reactions().connectedSince();
         rig.windowEvents.clear();
 
         QVERIFY(rig.reach(S::reasserting));
@@ -165,12 +193,12 @@ private Q_SLOTS:
         // Anything the dip set off would be on record within a turn or two; nothing may.
         QTest::qWait(30);
         QCOMPARE(rig.windowEvents, QStringList());
-        QVERIFY(!rig.home()->showsKillSwitchBanner());
-        QCOMPARE(rig.home()->connectedSince(), since);
+        QVERIFY(!rig.reactions().showsKillSwitchBanner());
+        QCOMPARE(rig.reactions().connectedSince(), since);
 
         QVERIFY(rig.reach(S::reasserting));
         QVERIFY(rig.reach(S::disconnected));
-        QTRY_VERIFY(rig.home()->showsKillSwitchBanner());
+        QTRY_VERIFY(rig.reactions().showsKillSwitchBanner());
         QCOMPARE(rig.windowEvents, (QStringList{text("no overlay"), text("front")}));
     }
 
@@ -201,7 +229,7 @@ private Q_SLOTS:
         await(PreferencesManager().saveKillSwitch(atConnect));
         rig.open();
         QVERIFY(rig.connectSelection());
-        QTRY_COMPARE(rig.home()->killSwitchArmed(), atConnect);
+        QTRY_COMPARE(rig.reactions().killSwitchArmed(), atConnect);
 
         if (!changedAfterTheDrop)
             await(PreferencesManager().saveKillSwitch(changedTo));
@@ -209,15 +237,57 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.status(), S::disconnected);
         const bool shownAtTheDrop = changedAfterTheDrop ? atConnect : banner;
         if (shownAtTheDrop)
-            QTRY_VERIFY(rig.home()->showsKillSwitchBanner());
+            QTRY_VERIFY(rig.reactions().showsKillSwitchBanner());
         else
             QTest::qWait(30); // the banner comes within a turn or two of the drop, if at all
-        QCOMPARE(rig.home()->showsKillSwitchBanner(), shownAtTheDrop);
+        QCOMPARE(rig.reactions().showsKillSwitchBanner(), shownAtTheDrop);
         if (changedAfterTheDrop)
             await(PreferencesManager().saveKillSwitch(changedTo));
-        QCOMPARE(rig.home()->showsKillSwitchBanner(), banner);
+        QCOMPARE(rig.reactions().showsKillSwitchBanner(), banner);
         QCOMPARE(rig.isShown("killSwitchBanner"), banner);
         QCOMPARE(rig.isShown("connectionGlobe"), !banner);
+    }
+
+    // What the dashboard cannot do itself it asks of its prompts, and an accepted offer runs the finder
+    // for the selection.
+    void promptsAreAskedWhatTheUserDecides_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("asked");
+        const QString offer = text("offer Trouble connecting?");
+        QTest::newRow("no plan") << text("no plan") << false << QStringList{text("paywall")};
+        QTest::newRow("no selection") << text("no selection") << false
+                                      << QStringList{text("message Please select a server first")};
+        QTest::newRow("trouble declined") << text("error") << false << QStringList{offer};
+        QTest::newRow("trouble accepted")
+            << text("error") << true << QStringList{offer, text("finder nl-ams.quindle.example")};
+    }
+    void promptsAreAskedWhatTheUserDecides()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, accept);
+        QFETCH(QStringList, asked);
+        HomeRig::Options options;
+        options.plan = how != QLatin1String("no plan");
+        if (how == QLatin1String("no selection"))
+            options.locations.clear();
+        HomeRig rig(options);
+        rig.open();
+        QStringList record;
+        rig.reactions().setPrompts(std::make_unique<ScriptedPrompts>(record, accept));
+
+        if (how == QLatin1String("error")) {
+            QVERIFY(rig.reach(S::connecting));
+            QVERIFY(rig.reach(S::error));
+        } else {
+            QTest::mouseClick(rig.mainButton(), Qt::LeftButton);
+        }
+        QTRY_COMPARE(record, asked);
+        // Anything more would follow within a turn or two.
+        QTest::qWait(30);
+        QCOMPARE(record, asked);
+        QCOMPARE(rig.status(), how == QLatin1String("error") ? S::error : S::disconnected);
     }
 
     // The layout refreshes the stored membership after its first frame, but only while it is shown.

@@ -358,7 +358,7 @@ private Q_SLOTS:
         await(PreferencesManager().saveOpenVPNProtocol(text("TCP")));
         rig.open();
         QTRY_COMPARE(rig.textOf("protocolValue"), text("OpenVPN TCP"));
-        QCOMPARE(rig.home()->ovpnProtocol(), text("TCP"));
+        QCOMPARE(rig.reactions().ovpnProtocol(), text("TCP"));
 
         QTest::mouseClick(rig.shell.find<QPushButton>("protocolRow"), Qt::LeftButton);
         QCOMPARE(rig.shell.container.read(navIndexProvider)->state(), 1);
@@ -401,10 +401,10 @@ private Q_SLOTS:
         // A new attempt forgets it; its own start is the moment it came up.
         await(rig.vpn().stopVPN());
         QTRY_VERIFY(rig.isShown("protocolRow"));
-        QVERIFY(!home->connectedSince());
+        QVERIFY(!home->reactions().connectedSince());
         QTRY_VERIFY(rig.selection());
         QVERIFY(rig.connectSelection());
-        QTRY_COMPARE(home->connectedSince(), std::optional(now));
+        QTRY_COMPARE(home->reactions().connectedSince(), std::optional(now));
         QCOMPARE(await(PreferencesManager().getConnectedSince()), std::optional(now));
         QCOMPARE(rig.shell.find<ElapsedText>("elapsedText")->text(), text("0:00"));
     }
@@ -560,7 +560,7 @@ private Q_SLOTS:
             finderRun = openFinder(rig);
 
         QVERIFY(rig.connectSelection());
-        QTRY_COMPARE(rig.home()->killSwitchArmed(), killSwitch && transport == text("ikev2"));
+        QTRY_COMPARE(rig.reactions().killSwitchArmed(), killSwitch && transport == text("ikev2"));
         // A connection the finder makes leaves the window where it is.
         QStringList upEvents{text("overlay Connected to Netherlands")};
         if (!finder)
@@ -588,7 +588,7 @@ private Q_SLOTS:
         await(PreferencesManager().saveKillSwitch(true));
         rig.open();
         QVERIFY(rig.connectSelection());
-        QTRY_VERIFY(rig.home()->killSwitchArmed());
+        QTRY_VERIFY(rig.reactions().killSwitchArmed());
         rig.driver().report(S::disconnected);
         QTRY_VERIFY(rig.isShown("killSwitchBanner"));
         QCOMPARE(rig.textOf("bannerTitle"), text("VPN connection lost"));
@@ -623,25 +623,25 @@ private Q_SLOTS:
         rig.driver().script.statusesOnStop = {};
         press(rig);
         QTRY_COMPARE(rig.status(), S::connecting);
-        QVERIFY(rig.home()->connectingTimerRunning());
+        QVERIFY(rig.reactions().connectingTimerRunning());
         PathfinderOfferDialog* offer = waitForOffer();
         QVERIFY(offer);
         QCOMPARE(offerTitle(offer), text("Trouble connecting?"));
-        QVERIFY(rig.home()->troubleOffered());
+        QVERIFY(rig.reactions().troubleOffered());
         answerOffer(offer, false);
 
         // A second slow attempt: no second offer.
         await(rig.vpn().stopVPN());
-        QVERIFY(!rig.home()->connectingTimerRunning());
+        QVERIFY(!rig.reactions().connectingTimerRunning());
         await(rig.vpn().startVPN(*rig.selection()));
-        QVERIFY(rig.home()->connectingTimerRunning());
-        QTRY_VERIFY(!rig.home()->connectingTimerRunning());
+        QVERIFY(rig.reactions().connectingTimerRunning());
+        QTRY_VERIFY(!rig.reactions().connectingTimerRunning());
         QCOMPARE(rig.status(), S::connecting);
         QVERIFY(!PathfinderOfferDialog::current());
 
         // A success in between allows the next one.
         QVERIFY(rig.reach(S::connected));
-        QVERIFY(!rig.home()->troubleOffered());
+        QVERIFY(!rig.reactions().troubleOffered());
         await(rig.vpn().stopVPN());
         await(rig.vpn().startVPN(*rig.selection()));
         offer = waitForOffer();
@@ -675,7 +675,7 @@ private Q_SLOTS:
             // The offer would come at the error; none may.
             QTest::qWait(100);
             QVERIFY(!PathfinderOfferDialog::current());
-            QVERIFY(!rig.home()->troubleOffered());
+            QVERIFY(!rig.reactions().troubleOffered());
         }
     }
 
@@ -689,7 +689,7 @@ private Q_SLOTS:
         // The offer would come at the error; none may.
         QTest::qWait(100);
         QVERIFY(!PathfinderOfferDialog::current());
-        QVERIFY(!rig.home()->troubleOffered());
+        QVERIFY(!rig.reactions().troubleOffered());
     }
 
     void autoConnectWaitsForTheSelectionOnlySoLong_data()
@@ -789,7 +789,7 @@ private Q_SLOTS:
         await(PreferencesManager().saveOpenVPNProtocol(text("UDP")));
         rig.open();
 
-        rig.home()->_runPathfinder();
+        rig.reactions()._runPathfinder();
         QTRY_VERIFY(FindProtocolDialog::current());
         // The finder switches through the transports as it tries them.
         QTRY_VERIFY(rig.drivers.transports.contains(text("ikev2")));
@@ -816,7 +816,7 @@ private Q_SLOTS:
         QVERIFY(rig.connectSelection());
         QTRY_VERIFY(rig.isShown("connectedForRow"));
         HomeScreen* home = rig.home();
-        const std::optional<QDateTime> since = home->connectedSince();
+        const std::optional<QDateTime> since = home->reactions().connectedSince();
         auto* elapsed = rig.shell.find<ElapsedText>("elapsedText");
         auto* globe = rig.shell.find<BrandGlobe>("connectionGlobe");
         QVERIFY(elapsed->isTicking());
@@ -830,7 +830,7 @@ private Q_SLOTS:
         QVERIFY(rig.shell.click("dashboardRailButton"));
         QCOMPARE(rig.layout()->pages()->currentIndex(), 0);
         QCOMPARE(rig.home(), home);
-        QCOMPARE(home->connectedSince(), since);
+        QCOMPARE(home->reactions().connectedSince(), since);
         QVERIFY(elapsed->isTicking());
         QCOMPARE(rig.mainLabel(), text("Connected"));
 
@@ -881,7 +881,7 @@ private Q_SLOTS:
         QPointer<HomeScreen> first = rig.home();
         QVERIFY(rig.shell.click("settingsRailButton"));
         rig.shell.navigator->clearAndPush(routes::login);
-        QVERIFY(!first->_stillShown());
+        QVERIFY(!first->reactions()._stillShown());
         QTRY_VERIFY(!first);
         rig.open();
         QCOMPARE(rig.layout()->pages()->currentIndex(), 1);
