@@ -49,19 +49,6 @@ NativeVpnFailure refusalOf(const QString& method, const QVariantMap& arguments)
     return NativeVpnFailure(QString(), QString());
 }
 
-QString failureMessage(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const Failure& ended) {
-        return ended.message();
-    } catch (const std::exception& ended) {
-        return QString::fromLocal8Bit(ended.what());
-    }
-    return {};
-}
-
 bool isDecimal(const QString& code)
 {
     bool isNumber = false;
@@ -138,7 +125,7 @@ private Q_SLOTS:
         VPNManagerWindowsIkev2 driver;
         const VpnServer server{.domain = QStringLiteral("vpn.example.test"), .ip = serverIp};
         const std::exception_ptr failure = test::failureOf(driver.startVPN(server), 60s);
-        QCOMPARE(failureMessage(failure), QStringLiteral("Failed to start VPN: ") + message);
+        QCOMPARE(test::messageOf(failure), QStringLiteral("Failed to start VPN: ") + message);
     }
 
     // A stop answers, then the stream says the tunnel is down: the driver's wait ends on that report,
