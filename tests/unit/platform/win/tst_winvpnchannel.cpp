@@ -83,7 +83,12 @@ private Q_SLOTS:
         connect(&nativeVpnChannel(), &NativeVpnChannel::logEvent, this,
                 [this](const QVariant& value) { _logs << value.toString(); });
     }
-    void cleanup() { disconnect(&nativeVpnChannel(), nullptr, this, nullptr); }
+    // Whatever a case's calls still have on the way arrives before the next case listens.
+    void cleanup()
+    {
+        waitForEarlierEvents();
+        disconnect(&nativeVpnChannel(), nullptr, this, nullptr);
+    }
 
     void refusedStartReachesTheUser_data()
     {
@@ -180,16 +185,16 @@ private Q_SLOTS:
 
 private:
     // The events arrive on their own, not in step with the answers. The component works through the
-    // calls in order and its events keep that order, so once a stop's last line has come, every event
-    // of the calls before it has too; the stop's own events are then taken off again.
+    // calls in order and its events keep that order, so once a stop's last event (its status
+    // "disconnected") has come, every event of the calls before it has too; the stop's own events
+    // are then taken off again.
     void waitForEarlierEvents()
     {
-        const QString lastLine = text(nativevpn::lines::disconnected);
-        const qsizetype before = _logs.count(lastLine);
+        const QString down = QStringLiteral("disconnected");
+        const qsizetype before = _statuses.count(down);
         test::await(nativeVpnChannel().invokeMethod(QStringLiteral("stopVpn")), 20s);
-        QTRY_COMPARE(_logs.count(lastLine), before + 1);
-        QCOMPARE(_statuses.mid(_statuses.size() - 2),
-                 (QStringList{QStringLiteral("disconnecting"), QStringLiteral("disconnected")}));
+        QTRY_COMPARE(_statuses.count(down), before + 1);
+        QCOMPARE(_statuses.mid(_statuses.size() - 2), (QStringList{QStringLiteral("disconnecting"), down}));
         QCOMPARE(_logs.mid(_logs.size() - 2),
                  (QStringList{text(nativevpn::lines::disconnecting), text(nativevpn::lines::disconnected)}));
         _statuses.resize(_statuses.size() - 2);
