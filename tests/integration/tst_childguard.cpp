@@ -3,13 +3,43 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 using namespace quindle;
 
 namespace {
 
+#ifdef Q_OS_WIN
+// A process whose handle is not yet signalled. A process that is gone cannot be opened at all.
+bool isRunning(qint64 pid)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+// Ends a child the guard failed to end, so that a failing run leaves nothing behind.
+void endLeftover(qint64 pid)
+{
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+}
+
+const QString tunnelName = QStringLiteral("tunnel.exe");
+#else
 // A process that is gone or a zombie nobody has reaped yet: either way it runs no more.
 bool isRunning(qint64 pid)
 {
@@ -21,11 +51,47 @@ bool isRunning(qint64 pid)
     return nameEnd >= 0 && nameEnd + 2 < text.size() && text.at(nameEnd + 2) != 'Z';
 }
 
+void endLeftover(qint64 pid) { ::kill(pid_t(pid), SIGKILL); }
+
+const QString tunnelName = QStringLiteral("tunnel");
+#endif
+
 } // namespace
 
 class ChildGuardTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The tie itself, on every system: a parent that ties a child and is then ended outright (on
+    // Windows TerminateProcess, which runs none of the parent's code) takes the child with it.
+    void childEndsWithItsParent()
+    {
+        test::FakeProgramFolder fakes;
+        const QString tunnel = fakes.install(tunnelName);
+        fakes.script(tunnelName, R"({"steps": [{"waitForever": true}]})");
+
+        QProcess parent;
+        parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        parent.start(QStringLiteral(QUINDLE_GUARD_HELPER), {tunnel});
+        QVERIFY(parent.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += parent.readAllStandardOutput()).contains('\n'), 20'000);
+        bool isNumber = false;
+        const qint64 child = said.trimmed().toLongLong(&isNumber);
+        QVERIFY2(isNumber && child > 0, said.constData());
+        const auto leftover = qScopeGuard([child] {
+            if (isRunning(child))
+                endLeftover(child);
+        });
+        QVERIFY(isRunning(child));
+        // The child really is the fake, started by the parent.
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.callsOf(tunnelName).size(), 1, 20'000);
+        QCOMPARE(fakes.callsOf(tunnelName).first().value(QStringLiteral("pid")).toInteger(), child);
+
+        parent.kill();
+        QVERIFY(parent.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10'000);
+    }
+
     void tunnelChildEndsWithTheClient()
     {
 #ifndef Q_OS_LINUX

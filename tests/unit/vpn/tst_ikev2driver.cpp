@@ -17,6 +17,7 @@
 #include <QXmlStreamReader>
 
 using namespace quindle;
+using test::messageOf;
 using namespace std::chrono_literals;
 using test::await;
 using Host = test::ScriptedNativeVpnChannel;
@@ -32,18 +33,6 @@ VpnServer serverAt(const QString& domain)
                      .city = QStringLiteral("Amsterdam"),
                      .country = QStringLiteral("Netherlands")};
 }
-
-QString messageOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Failure& caught) {
-        return caught.message();
-    } catch (...) {
-        return QStringLiteral("(not a Failure)");
-    }
-}
-
 
 const QString eapDocument = QString::fromUtf8(
     R"(<EapHostConfig xmlns="http://www.microsoft.com/provisioning/EapHostConfig"><EapMethod><Type xmlns="http://www.microsoft.com/provisioning/EapCommon">26</Type><VendorId xmlns="http://www.microsoft.com/provisioning/EapCommon">0</VendorId><VendorType xmlns="http://www.microsoft.com/provisioning/EapCommon">0</VendorType><AuthorId xmlns="http://www.microsoft.com/provisioning/EapCommon">0</AuthorId></EapMethod><Config xmlns="http://www.microsoft.com/provisioning/EapHostConfig"><Eap xmlns="http://www.microsoft.com/provisioning/BaseEapConnectionPropertiesV1"><Type>26</Type><EapType xmlns="http://www.microsoft.com/provisioning/MsChapV2ConnectionPropertiesV1"><UseWinLogonCredentials>false</UseWinLogonCredentials></EapType></Eap></Config></EapHostConfig>)");

@@ -26,19 +26,6 @@ namespace {
 
 constexpr int waitLimit = 15'000;
 
-QString messageOf(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const Failure& caught) {
-        return caught.message();
-    } catch (...) {
-        return QStringLiteral("<not a Failure>");
-    }
-    return QStringLiteral("<no failure>");
-}
-
 QString establishing(StealthProtocol protocol)
 {
     return protocol == StealthProtocol::vless ? QStringLiteral("• Establishing stealth tunnel (VLESS·Reality)")

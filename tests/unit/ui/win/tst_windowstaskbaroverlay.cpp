@@ -1,0 +1,57 @@
+// The Windows taskbar overlay as the tests' platform sees it. Qt's offscreen platform, unlike its
+// Windows one, initialises no COM, so the system's taskbar list cannot be had here: an overlay
+// without one must be chosen all the same and then do nothing, harmlessly, in any order of calls and
+// after its window is gone.
+
+#include "theme/Fonts.h"
+#include "tray/TaskbarOverlay.h"
+#include "tray/TrayPresentation.h"
+#include "tray/win/WindowsTaskbarOverlay.h"
+
+#include <QIcon>
+#include <QTest>
+#include <QWidget>
+
+using namespace quindle;
+
+class WindowsTaskbarOverlayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The picture the overlay hands the taskbar is in the Windows build, at the taskbar's size.
+    void overlayPictureIsThere()
+    {
+        initAssets();
+        QCOMPARE(QIcon(tray::assetResource(tray::assets::connectedOverlay)).pixmap(16, 16).size(), QSize(16, 16));
+    }
+
+    void withoutTaskbarEveryCallIsHarmless()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<TaskbarOverlay> overlay = makeTaskbarOverlay(&window);
+        QVERIFY(dynamic_cast<WindowsTaskbarOverlay*>(overlay.get()));
+        overlay->clear();
+        overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected to Amsterdam"));
+        overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected to Zürich"));
+        overlay->clear();
+        overlay->clear();
+        overlay->set(tray::assets::connectedOverlay, QString());
+    }
+
+    // The overlay can outlive its window (the shell takes the window down first at quit).
+    void windowGoneFirst()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const std::unique_ptr<TaskbarOverlay> overlay = makeTaskbarOverlay(window.get());
+        overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected"));
+        window.reset();
+        overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected"));
+        overlay->clear();
+    }
+};
+
+QTEST_MAIN(WindowsTaskbarOverlayTest)
+#include "tst_windowstaskbaroverlay.moc"
