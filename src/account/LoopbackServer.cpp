@@ -2,9 +2,7 @@
 
 #include "core/Async.h"
 
-#include <QCoroSignal>
 #include <QPointer>
-#include <QTimer>
 
 namespace quindle {
 
@@ -130,7 +128,7 @@ QCoro::Task<std::optional<LocalHttpResponse>> LoopbackServer::_handle(LocalHttpR
     const std::optional<QString> error = parameter("error");
     const bool success = !error && code && state;
 
-    if (!_settled) {
+    if (!_outcome.isSettled()) {
         if (error)
             settle(std::nullopt, std::make_exception_ptr(LoopbackAuthorizationException(
                                      QStringLiteral("Authorization failed: ") + *error)));
@@ -144,28 +142,20 @@ QCoro::Task<std::optional<LocalHttpResponse>> LoopbackServer::_handle(LocalHttpR
 }
 
 void LoopbackServer::settle(std::optional<LoopbackCallback> callback, std::exception_ptr failure) {
-    if (_settled)
-        return;
-    _settled = true;
-    _callback = std::move(callback);
-    _failure = std::move(failure);
     // The waiter resumes from the event loop, not from inside the request handler: what it does
     // next (up to closing this server) must not run while the server is still answering.
-    QTimer::singleShot(0, this, [this] { Q_EMIT settled(); });
+    _outcome.settle(TaskOutcome<LoopbackCallback>{std::move(callback), std::move(failure)});
 }
 
 QCoro::Task<LoopbackCallback> LoopbackServer::waitForCallback() {
     QPointer self = this;
-    if (!_settled) {
-        const auto fired = co_await qCoro(this, &LoopbackServer::settled, _timings.callbackWait);
-        if (!self)
-            throw LoopbackAuthorizationException(QStringLiteral("The sign-in redirect server is gone"));
-        if (!fired && !_settled)
-            throw TimeoutFailure(QStringLiteral("No sign-in redirect arrived in time"));
-    }
-    if (_failure)
-        std::rethrow_exception(_failure);
-    co_return *_callback;
+    const bool settled = co_await _outcome.settledWithin(_timings.callbackWait);
+    if (!self)
+        throw LoopbackAuthorizationException(QStringLiteral("The sign-in redirect server is gone"));
+    if (!settled)
+        throw TimeoutFailure(QStringLiteral("No sign-in redirect arrived in time"));
+    TaskOutcome<LoopbackCallback> outcome = co_await _outcome.wait();
+    co_return outcome.take();
 }
 
 QCoro::Task<> LoopbackServer::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Failure.h"
 #include "core/LocalHttpServer.h"
 
@@ -57,9 +58,6 @@ public:
     // pending ends with a failure, since no request can settle it any more.
     QCoro::Task<> close();
 
-Q_SIGNALS:
-    void settled();
-
 private:
     explicit LoopbackServer(LoopbackTimings timings);
     QCoro::Task<std::optional<LocalHttpResponse>> _handle(LocalHttpRequest request);
@@ -70,9 +68,7 @@ private:
     LocalHttpServer _server;
     quint16 _port = 0;
     bool _closed = false;
-    bool _settled = false;
-    std::optional<LoopbackCallback> _callback;
-    std::exception_ptr _failure;
+    Settlement<TaskOutcome<LoopbackCallback>> _outcome;
 };
 
 // The page the browser shows after the redirect.

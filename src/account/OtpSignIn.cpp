@@ -2,6 +2,7 @@
 
 #include "WebSession.h"
 #include "app/DeploymentSettings.h"
+#include "core/Async.h"
 #include "core/UserFacingError.h"
 
 #include <QPointer>
@@ -166,22 +167,17 @@ QCoro::Task<bool> OtpSignIn::_completeSession() {
     // A copy: the session is only let go once it is stored.
     const OtpVerifyResult result = *_granted;
     const ExchangeResult& exchange = *result.exchange;
-    std::exception_ptr failure;
-    try {
-        WebSession session;
-        co_await session.completeOtpSession(exchange.accessToken, exchange.email, exchange.id, result.data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const TaskOutcome<> stored = co_await outcomeOf(
+        WebSession().completeOtpSession(exchange.accessToken, exchange.email, exchange.id, result.data));
     if (!self)
-        co_return !failure;
-    if (!failure) {
+        co_return !stored.failure;
+    if (!stored.failure) {
         _granted.reset();
         co_return true;
     }
     // The session could not be stored: say so rather than leave the form spinning, and keep it
     // for the next try.
-    _fail(userFacingError(failure));
+    _fail(userFacingError(stored.failure));
     co_return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LoopbackTransport.h"
 #include "Pkce.h"
+#include "core/Async.h"
 #include "core/Diagnostics.h"
 #include "core/UserFacingError.h"
 
@@ -95,20 +96,16 @@ QCoro::Task<> WebSignInController::start(std::optional<QString> screenHint) {
     setState(WebSignInState{WebSignInPhase::startingBrowser, std::nullopt, std::nullopt});
 
     auto run = std::make_shared<Run>(Run{this, _cancelled, _transport, _api, _session, _secrets});
-    std::exception_ptr failure;
-    try {
-        if (_granted) {
-            webSignInLog(QStringLiteral("storing the session granted earlier"));
-            run->advance(WebSignInPhase::exchangingCode);
-            co_await _storeSession(run, *_granted);
-        } else {
-            co_await _signIn(run, std::move(screenHint));
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    TaskOutcome<> signedIn;
+    if (_granted) {
+        webSignInLog(QStringLiteral("storing the session granted earlier"));
+        run->advance(WebSignInPhase::exchangingCode);
+        signedIn = co_await outcomeOf(_storeSession(run, *_granted));
+    } else {
+        signedIn = co_await outcomeOf(_signIn(run, std::move(screenHint)));
     }
-    if (failure)
-        _report(*run, failure);
+    if (signedIn.failure)
+        _report(*run, signedIn.failure);
     // An abandoned run has had its transport released by whoever abandoned it; releasing it again
     // here could close the server of a run started since.
     if (!*run->cancelled)

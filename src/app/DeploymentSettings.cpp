@@ -19,10 +19,8 @@ DeploymentSettings compiledDeployment()
 const DeploymentSettings& deployment() { return current(); }
 
 DeploymentOverride::DeploymentOverride(DeploymentSettings settings)
-    : _previous(std::exchange(current(), std::move(settings)))
+    : ScopedOverride(current(), std::move(settings))
 {
 }
-
-DeploymentOverride::~DeploymentOverride() { current() = std::move(_previous); }
 
 } // namespace quindle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopedOverride.h"
+
 #include <QString>
 
 namespace quindle {
@@ -17,15 +19,9 @@ const DeploymentSettings& deployment();
 DeploymentSettings compiledDeployment();
 
 // Replaces the settings until destroyed.
-class DeploymentOverride {
+class DeploymentOverride : public ScopedOverride<DeploymentSettings> {
 public:
     explicit DeploymentOverride(DeploymentSettings settings);
-    ~DeploymentOverride();
-    DeploymentOverride(const DeploymentOverride&) = delete;
-    DeploymentOverride& operator=(const DeploymentOverride&) = delete;
-
-private:
-    DeploymentSettings _previous;
 };
 
 } // namespace quindle

@@ -37,4 +37,32 @@ QCoro::Task<bool> FirstSignal::wait(std::optional<milliseconds> limit)
     co_return true;
 }
 
+namespace detail {
+
+bool SettlementSignal::_claim()
+{
+    if (_settled)
+        return false;
+    _settled = true;
+    // Queued on this object, so it is dropped with a settlement whose waiter has gone. QCoro's own
+    // signal wait resumes from the event loop too; this keeps the rule for any other listener.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
+    return true;
+}
+
+QCoro::Task<bool> SettlementSignal::settledWithin(std::optional<milliseconds> limit)
+{
+    if (_settled)
+        co_return true;
+    if (limit) {
+        co_await qCoro(this, &SettlementSignal::settled, *limit);
+        // Settled but not yet told when the limit came counts as settled.
+        co_return _settled;
+    }
+    co_await qCoro(this, &SettlementSignal::settled);
+    co_return true;
+}
+
+} // namespace detail
+
 } // namespace quindle

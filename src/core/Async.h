@@ -45,36 +45,107 @@ private:
     bool _fired = false;
 };
 
-namespace detail {
-class Settled : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    std::exception_ptr error;
-Q_SIGNALS:
-    void settled();
-};
-
-template <typename T>
-struct DeadlineSlot : Settled {
+// What a task ended with: its value, or what it threw. A coroutine keeps it across the point where
+// it checks that it is still wanted (its object alive, its screen shown), and only then reports or
+// rethrows the failure.
+template <typename T = void>
+struct TaskOutcome {
     std::optional<T> value;
+    std::exception_ptr failure;
+    // The value, or the failure thrown again.
+    T take()
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*value);
+    }
 };
 template <>
-struct DeadlineSlot<void> : Settled {};
+struct TaskOutcome<void> {
+    std::exception_ptr failure;
+    void take() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
 
+// Awaits `task` and keeps whatever it throws in the outcome instead of passing it on.
 template <typename T>
-QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<DeadlineSlot<T>> slot)
+QCoro::Task<TaskOutcome<T>> outcomeOf(QCoro::Task<T> task)
 {
+    TaskOutcome<T> outcome;
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
         else
-            slot->value.emplace(co_await std::move(task));
+            outcome.value.emplace(co_await std::move(task));
     } catch (...) {
-        slot->error = std::current_exception();
+        outcome.failure = std::current_exception();
     }
-    slot->done = true;
-    Q_EMIT slot->settled();
+    co_return outcome;
+}
+
+namespace detail {
+class SettlementSignal : public QObject {
+    Q_OBJECT
+public:
+    bool isSettled() const { return _settled; }
+    // True once settled (at once if it already is); false when `limit` passed first.
+    QCoro::Task<bool> settledWithin(std::optional<milliseconds> limit = std::nullopt);
+Q_SIGNALS:
+    void settled();
+
+protected:
+    // Marks the settlement made; false when it had been made already.
+    bool _claim();
+
+private:
+    bool _settled = false;
+};
+} // namespace detail
+
+// A result that is made once and awaited by its owner: a dialog's answer, a run's end, a report of
+// a tunnel being down. The first settle counts and later ones are ignored. The waiter owns the
+// settlement; whoever settles it holds it by QPointer, so a waiter that has gone is simply not told.
+//
+// The waiter always resumes from the event loop, never inside settle(): settlements are made from
+// destructors (a dialog destroyed with its screen), from the button press that closes a dialog and
+// from another object's signal, and a waiter run on at once would run inside them, while the
+// settling object is half torn down or still busy with the press. One turn of the event loop later
+// is a delay no user sees, and the same rule everywhere means no settler needs to know it.
+template <typename T = void>
+class Settlement : public detail::SettlementSignal {
+public:
+    void settle(T value)
+    {
+        if (_claim())
+            _value.emplace(std::move(value));
+    }
+    // The value, once settled (at once if it already is).
+    QCoro::Task<T> wait()
+    {
+        co_await settledWithin();
+        // A copy made here: QCoro's co_return moves from whatever it is given, even a member.
+        T value = *_value;
+        co_return value;
+    }
+
+private:
+    std::optional<T> _value;
+};
+template <>
+class Settlement<void> : public detail::SettlementSignal {
+public:
+    void settle() { _claim(); }
+    QCoro::Task<> wait() { co_await settledWithin(); }
+};
+
+namespace detail {
+template <typename T>
+QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Settlement<TaskOutcome<T>>> slot)
+{
+    slot->settle(co_await outcomeOf(std::move(task)));
 }
 } // namespace detail
 
@@ -84,17 +155,15 @@ QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<DeadlineSlot<T>> s
 template <typename T>
 QCoro::Task<T> withDeadline(QCoro::Task<T> task, milliseconds limit, QString message = {})
 {
-    auto slot = std::make_shared<detail::DeadlineSlot<T>>();
+    auto slot = std::make_shared<Settlement<TaskOutcome<T>>>();
     detail::settleInto<T>(std::move(task), slot);
-    if (!slot->done) {
-        auto fired = co_await qCoro(static_cast<detail::Settled*>(slot.get()), &detail::Settled::settled, limit);
-        if (!fired)
-            throw TimeoutFailure(message);
-    }
-    if (slot->error)
-        std::rethrow_exception(slot->error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*slot->value);
+    if (!co_await slot->settledWithin(limit))
+        throw TimeoutFailure(message);
+    TaskOutcome<T> outcome = co_await slot->wait();
+    if constexpr (std::is_void_v<T>)
+        outcome.take();
+    else
+        co_return outcome.take();
 }
 
 } // namespace quindle

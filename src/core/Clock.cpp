@@ -17,10 +17,8 @@ QDateTime localNow()
 }
 
 ClockOverride::ClockOverride(std::function<QDateTime()> now)
-    : _previous(std::exchange(clockSource(), std::move(now)))
+    : ScopedOverride(clockSource(), std::move(now))
 {
 }
-
-ClockOverride::~ClockOverride() { clockSource() = std::move(_previous); }
 
 } // namespace quindle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedOverride.h"
+
 #include <QDateTime>
 
 #include <functional>
@@ -10,15 +12,9 @@ namespace quindle {
 QDateTime localNow();
 
 // Replaces the clock until the returned guard is destroyed.
-class ClockOverride {
+class ClockOverride : public ScopedOverride<std::function<QDateTime()>> {
 public:
     explicit ClockOverride(std::function<QDateTime()> now);
-    ~ClockOverride();
-    ClockOverride(const ClockOverride&) = delete;
-    ClockOverride& operator=(const ClockOverride&) = delete;
-
-private:
-    std::function<QDateTime()> _previous;
 };
 
 } // namespace quindle

@@ -23,10 +23,8 @@ void diagnostic(const QString& line)
 }
 
 DiagnosticCapture::DiagnosticCapture(std::function<void(const QString&)> capture)
-    : _previous(std::exchange(sink(), std::move(capture)))
+    : ScopedOverride(sink(), std::move(capture))
 {
 }
-
-DiagnosticCapture::~DiagnosticCapture() { sink() = std::move(_previous); }
 
 } // namespace quindle

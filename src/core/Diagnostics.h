@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedOverride.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,15 +11,9 @@ namespace quindle {
 // One diagnostic line on standard error. Tests may capture the lines instead.
 void diagnostic(const QString& line);
 
-class DiagnosticCapture {
+class DiagnosticCapture : public ScopedOverride<std::function<void(const QString&)>> {
 public:
     explicit DiagnosticCapture(std::function<void(const QString&)> sink);
-    ~DiagnosticCapture();
-    DiagnosticCapture(const DiagnosticCapture&) = delete;
-    DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
-
-private:
-    std::function<void(const QString&)> _previous;
 };
 
 } // namespace quindle

@@ -62,10 +62,8 @@ QString applicationFolder()
 }
 
 ApplicationFolderOverride::ApplicationFolderOverride(QString folder)
-    : _previous(std::exchange(folderOverride(), std::move(folder)))
+    : ScopedOverride(folderOverride(), std::move(folder))
 {
 }
-
-ApplicationFolderOverride::~ApplicationFolderOverride() { folderOverride() = std::move(_previous); }
 
 } // namespace quindle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopedOverride.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,15 +27,9 @@ QString hostPath(const QString& path);
 QString applicationFolder();
 
 // Replaces the application folder until destroyed.
-class ApplicationFolderOverride {
+class ApplicationFolderOverride : public ScopedOverride<QString> {
 public:
     explicit ApplicationFolderOverride(QString folder);
-    ~ApplicationFolderOverride();
-    ApplicationFolderOverride(const ApplicationFolderOverride&) = delete;
-    ApplicationFolderOverride& operator=(const ApplicationFolderOverride&) = delete;
-
-private:
-    QString _previous;
 };
 
 } // namespace quindle

@@ -83,13 +83,8 @@ NativeVpnChannel& nativeVpnChannel()
 }
 
 NativeVpnChannelOverride::NativeVpnChannelOverride(NativeVpnChannel& channel)
-    : _previous(std::exchange(overridingChannel(), &channel))
+    : ScopedOverride(overridingChannel(), &channel)
 {
-}
-
-NativeVpnChannelOverride::~NativeVpnChannelOverride()
-{
-    overridingChannel() = _previous;
 }
 
 } // namespace quindle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Failure.h"
+#include "core/ScopedOverride.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -45,15 +46,9 @@ Q_SIGNALS:
 NativeVpnChannel& nativeVpnChannel();
 
 // Serves `channel` as the process's channel until destroyed.
-class NativeVpnChannelOverride {
+class NativeVpnChannelOverride : public ScopedOverride<NativeVpnChannel*> {
 public:
     explicit NativeVpnChannelOverride(NativeVpnChannel& channel);
-    ~NativeVpnChannelOverride();
-    NativeVpnChannelOverride(const NativeVpnChannelOverride&) = delete;
-    NativeVpnChannelOverride& operator=(const NativeVpnChannelOverride&) = delete;
-
-private:
-    NativeVpnChannel* _previous;
 };
 
 } // namespace quindle

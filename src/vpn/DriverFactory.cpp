@@ -41,13 +41,8 @@ std::unique_ptr<VPNManager> makeDriver(const QString& transport)
 }
 
 DriverFactoryOverride::DriverFactoryOverride(DriverFactory factory)
-    : _previous(std::exchange(overridingFactory(), std::move(factory)))
+    : ScopedOverride(overridingFactory(), std::move(factory))
 {
-}
-
-DriverFactoryOverride::~DriverFactoryOverride()
-{
-    overridingFactory() = std::move(_previous);
 }
 
 } // namespace quindle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VPNManager.h"
+#include "core/ScopedOverride.h"
 
 #include <QString>
 
@@ -21,15 +22,9 @@ using DriverFactory = std::function<std::unique_ptr<VPNManager>(const QString& t
 std::unique_ptr<VPNManager> makeDriver(const QString& transport);
 
 // Makes drivers with `factory` until destroyed.
-class DriverFactoryOverride {
+class DriverFactoryOverride : public ScopedOverride<DriverFactory> {
 public:
     explicit DriverFactoryOverride(DriverFactory factory);
-    ~DriverFactoryOverride();
-    DriverFactoryOverride(const DriverFactoryOverride&) = delete;
-    DriverFactoryOverride& operator=(const DriverFactoryOverride&) = delete;
-
-private:
-    DriverFactory _previous;
 };
 
 } // namespace quindle

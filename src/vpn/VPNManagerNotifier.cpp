@@ -120,11 +120,11 @@ void VPNManagerNotifier::_showFailureLine(const QString& line)
     // The driver's lines reported up to now are still queued. They are all delivered before this
     // posted call runs, so until then every line that arrives is one of them.
     _olderDriverLinesDue = true;
-    const quint64 shown = ++_failureLinesShown;
+    const LatestRun::Ticket shown = _failureLinesShown.begin();
     QMetaObject::invokeMethod(
         this,
         [this, shown] {
-            if (shown == _failureLinesShown)
+            if (_failureLinesShown.isLatest(shown))
                 _olderDriverLinesDue = false;
         },
         Qt::QueuedConnection);
@@ -145,7 +145,7 @@ QString VPNManagerNotifier::_activeTransportLabel()
 QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
 {
     QPointer self = this;
-    const quint64 request = ++_requests;
+    const LatestRun::Ticket request = _requests.begin();
     _stopRequested = false;
     // The server list's fields are the service's words inside ours: each on one line, and kept from
     // turning the order of the rest of the line.
@@ -158,7 +158,7 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
         co_await _driver->startVPN(server);
         // A stop or a newer start meanwhile has the last word over this one: a record of it would have
         // the next IKEv2 start-up restore a server that may never have been dialled.
-        if (!self || request != _requests)
+        if (!self || !_requests.isLatest(request))
             co_return;
         // The flag records that a tunnel was handed to the driver, not that it came up.
         PreferencesManager preferences;
@@ -183,7 +183,7 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
 QCoro::Task<> VPNManagerNotifier::stopVPN()
 {
     QPointer self = this;
-    ++_requests;
+    _requests.overtake();
     // Before the first state change, which listeners would otherwise take for a loss.
     _stopRequested = true;
     ++_stopsUnderWay;

@@ -2,6 +2,7 @@
 
 #include "VPNManager.h"
 #include "VpnManagerState.h"
+#include "core/LatestRun.h"
 #include "core/ProviderContainer.h"
 #include "core/StateHolder.h"
 #include "storage/PreferencesManager.h"
@@ -61,14 +62,14 @@ private:
 
     std::unique_ptr<VPNManager> _driver;
     // Counts starts and stops: only the newest start may record its connection.
-    quint64 _requests = 0;
+    LatestRun _requests;
     bool _stopRequested = false;
     int _stopsUnderWay = 0;
     // The failed start's line, shown after the session log until a newer line comes, and whether
     // driver lines reported before the failure may still arrive (they go above it).
     std::optional<QString> _failureLine;
     bool _olderDriverLinesDue = false;
-    quint64 _failureLinesShown = 0;
+    LatestRun _failureLinesShown;
 };
 
 extern const Provider<VPNManagerNotifier> vpnManagerProvider;

@@ -2,6 +2,7 @@
 
 #include "DriverSupport.h"
 #include "StartFailure.h"
+#include "core/Async.h"
 #include "core/Failure.h"
 #include "core/Program.h"
 #include "platform/AppFolder.h"
@@ -46,25 +47,6 @@ StatusPump& statusPump()
     return pump;
 }
 
-// Fires once, on the first report of the tunnel being down.
-class TunnelDownWatch : public QObject {
-    Q_OBJECT
-public:
-    TunnelDownWatch()
-    {
-        connect(&statusFanout(), &StatusFanout::status, this, [this](VpnStatus status) {
-            if (_seen || (status != VpnStatus::disconnected && status != VpnStatus::error))
-                return;
-            _seen = true;
-            Q_EMIT down();
-        });
-    }
-Q_SIGNALS:
-    void down();
-
-private:
-    bool _seen = false;
-};
 
 // The address ends up inside a PowerShell single-quoted string, where PowerShell also accepts the
 // typographic single quotes as delimiters; doubling every one of them keeps it one literal.
@@ -226,7 +208,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::_provisionNativeProfile(QString address)
 QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 {
     QPointer self = this;
-    const quint64 request = ++_requests;
+    const LatestRun::Ticket request = _requests.begin();
     const std::optional<VpnCredentials> credentials = co_await orStartFailure(readVpnCredentials());
     if (!credentials)
         throw startFailure(QStringLiteral("Missing username or password"));
@@ -244,7 +226,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
     const bool killSwitch = co_await orStartFailure(PreferencesManager().getKillSwitch());
     // Writing the profile can take many seconds; whoever stopped or restarted the tunnel meanwhile
     // has the last word, and a tunnel dialled now would be one that nothing tracks.
-    if (!self || request != _requests)
+    if (!self || !_requests.isLatest(request))
         co_return;
     const QVariantMap arguments{
         {QStringLiteral("name"), QLatin1String(profileName)},
@@ -265,7 +247,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::startVPN(VpnServer server)
 QCoro::Task<> VPNManagerWindowsIkev2::stopVPN()
 {
     QPointer self = this;
-    ++_requests;
+    _requests.overtake();
     try {
         co_await nativeVpnChannel().invokeMethod(methods::stopVpn);
         if (!self)
@@ -279,9 +261,14 @@ QCoro::Task<> VPNManagerWindowsIkev2::stopVPN()
 QCoro::Task<> VPNManagerWindowsIkev2::_waitForTunnelDown()
 {
     _ensureStatusPump();
-    TunnelDownWatch watch;
+    // Settled on the first report of the tunnel being down.
+    Settlement<> down;
+    connect(&statusFanout(), &StatusFanout::status, &down, [&down](VpnStatus status) {
+        if (status == VpnStatus::disconnected || status == VpnStatus::error)
+            down.settle();
+    });
     // Silence until the limit counts as down: the host may never report a tunnel that is already gone.
-    co_await qCoro(&watch, &TunnelDownWatch::down, _timings.stopWait);
+    co_await down.settledWithin(_timings.stopWait);
 }
 
 QString VPNManagerWindowsIkev2::_message(const std::exception& failure)

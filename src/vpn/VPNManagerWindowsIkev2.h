@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VPNManager.h"
+#include "core/LatestRun.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -58,7 +59,7 @@ private:
 
     Timings _timings;
     // Counts starts and stops: a start that a stop or a newer start overtook dials nothing.
-    quint64 _requests = 0;
+    LatestRun _requests;
 };
 
 } // namespace quindle

@@ -46,7 +46,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::startVPN(VpnServer server)
     _needsAdapterRepair = false;
     _lastServer = server;
     _reportDropped = true;
-    ++_starts;
+    _starts.begin();
     co_await _connect(std::move(server));
 }
 
@@ -55,8 +55,8 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     QPointer self = this;
     _stopRequested = false;
     // A stop, or a newer start, while this attempt waits has the last word: nothing is launched.
-    const quint64 start = _starts;
-    const auto overtaken = [&] { return !self || _stopRequested || start != _starts; };
+    const LatestRun::Ticket start = _starts.latest();
+    const auto overtaken = [&] { return !self || _stopRequested || !_starts.isLatest(start); };
     // The record keeps the configuration as UTF-8; it is text only for this one start.
     const QString config = QString::fromUtf8(server.openvpnClientConfig.value_or(QByteArray()));
     if (config.trimmed().isEmpty()) {
@@ -227,7 +227,7 @@ void VPNManagerWindowsOpenvpn::_onExit(LineReadingProcess* child, int exitCode)
         ++_repairAttempts;
         _needsAdapterRepair = false;
         _cleanupWorkDir();
-        _repairAdapterAndReconnect(*_lastServer, _starts);
+        _repairAdapterAndReconnect(*_lastServer, _starts.latest());
         return;
     }
     if (!_stopRequested)
@@ -237,7 +237,7 @@ void VPNManagerWindowsOpenvpn::_onExit(LineReadingProcess* child, int exitCode)
     _cleanupWorkDir();
 }
 
-QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer server, quint64 start)
+QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer server, LatestRun::Ticket start)
 {
     QPointer self = this;
     reportStatus(VpnStatus::connecting);
@@ -248,7 +248,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer ser
         problem = failureReason(error);
     }
     // A stop, or a start of its own, during the repair has the last word, whatever the repair did.
-    if (!self || _stopRequested || start != _starts)
+    if (!self || _stopRequested || !_starts.isLatest(start))
         co_return;
     if (problem) {
         _log(QStringLiteral("⚠ Could not repair the VPN adapter: ") + *problem);

@@ -5,6 +5,7 @@
 #include "OpenvpnLayout.h"
 #include "VPNManager.h"
 #include "WorkFolder.h"
+#include "core/LatestRun.h"
 
 #include <QPointer>
 
@@ -35,7 +36,7 @@ private:
                           QString password);
     void _handleLine(const QString& line);
     void _onExit(LineReadingProcess* child, int exitCode);
-    QCoro::Task<> _repairAdapterAndReconnect(VpnServer server, quint64 start);
+    QCoro::Task<> _repairAdapterAndReconnect(VpnServer server, LatestRun::Ticket start);
     QCoro::Task<bool> _sendManagementSignal();
     QCoro::Task<> _killProcess(QPointer<LineReadingProcess> child);
     void _cleanupWorkDir();
@@ -51,7 +52,7 @@ private:
     int _repairAttempts = 0;
     bool _needsAdapterRepair = false;
     // Counts startVPN calls, so that an adapter repair can tell a newer start has taken over.
-    quint64 _starts = 0;
+    LatestRun _starts;
     // The directives the rewrite left out are told once per startVPN, not again after a repair.
     bool _reportDropped = false;
 };

@@ -146,7 +146,7 @@ VPNManagerWindowsStealth::~VPNManagerWindowsStealth()
 QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
 {
     QPointer self = this;
-    const quint64 launch = ++_launches;
+    const LatestRun::Ticket launch = _launches.begin();
     _stopRequested = false;
     _settled = false;
     if (!server.stealth) {
@@ -163,24 +163,18 @@ QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
         // From here on the running child, if any, is on its way out: its check and its last lines
         // must not settle this run while the store is read.
         _launching = true;
-        std::exception_ptr readFailure;
-        try {
-            endpoint.credential = co_await storedCredential(endpoint.protocol);
-        } catch (...) {
-            readFailure = std::current_exception();
-        }
+        TaskOutcome<QString> read = co_await outcomeOf(storedCredential(endpoint.protocol));
         if (!self)
             co_return;
         // A stop or a newer start while the store was read has the last word: this start ends here
         // without a word, however the read went. Only the newest start may say that nothing is
         // launching any more.
-        const bool overtaken = launch != _launches;
-        if (!overtaken && (_stopRequested || readFailure))
+        const bool overtaken = !_launches.isLatest(launch);
+        if (!overtaken && (_stopRequested || read.failure))
             _launching = false;
         if (overtaken || _stopRequested)
             co_return;
-        if (readFailure)
-            std::rethrow_exception(readFailure);
+        endpoint.credential = read.take();
     }
     reportStatus(VpnStatus::connecting);
     _log(QStringLiteral("• Establishing stealth tunnel (") + protocolLabel(endpoint.protocol) + QStringLiteral(")"));
@@ -188,12 +182,12 @@ QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
 }
 
 QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress,
-                                               quint64 launch)
+                                               LatestRun::Ticket launch)
 {
     QPointer self = this;
     _launching = true;
     co_await _cleanUpBeforeLaunch(host);
-    if (!self || launch != _launches)
+    if (!self || !_launches.isLatest(launch))
         co_return;
     if (_stopRequested) {
         // Stopped while cleaning up: nothing is started, and the stop has reported the tunnel down.
@@ -223,7 +217,7 @@ QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoin
                                                hostPath(host.workingFolder(folder)));
     if (!self)
         co_return;
-    if (launch != _launches) {
+    if (!_launches.isLatest(launch)) {
         // A newer start began meanwhile and owns the tunnel now: this launch, whether its child
         // started or not, reports nothing, and the child's exit is ignored.
         if (started) {

@@ -4,6 +4,7 @@
 #include "SingboxHost.h"
 #include "VPNManager.h"
 #include "WorkFolder.h"
+#include "core/LatestRun.h"
 
 #include <QPointer>
 #include <QSet>
@@ -57,7 +58,7 @@ public:
 private:
     QCoro::Task<> _cleanUpBeforeLaunch(SingboxHost host);
     QCoro::Task<> _waitForTunGone(SingboxHost host);
-    QCoro::Task<> _launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress, quint64 launch);
+    QCoro::Task<> _launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress, LatestRun::Ticket launch);
     [[noreturn]] void _launchFailed(const QString& folder, const QString& reason);
     LineReadingProcess* _newChild(const QString& folder);
     QCoro::Task<> _confirmConnectivity(QPointer<LineReadingProcess> child, StealthProtocol protocol);
@@ -92,7 +93,7 @@ private:
     bool _launching = false;
     // Counts starts, so that a start overtaken by a newer one gives up instead of adding a second child
     // or reporting on the newer one's behalf.
-    quint64 _launches = 0;
+    LatestRun _launches;
     int _pinnedControllerPort = 0;
 };
 

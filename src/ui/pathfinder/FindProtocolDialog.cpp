@@ -4,29 +4,12 @@
 #include "finder/FindProtocolController.h"
 #include "finder/FinderTexts.h"
 
-#include <QCoroSignal>
 
 namespace quindle {
 
 namespace {
 QPointer<FindProtocolDialog> openDialog;
 } // namespace
-
-void FinderOutcome::settle(std::optional<QString> winner)
-{
-    if (_settled)
-        return;
-    _settled = true;
-    _winner = std::move(winner);
-    Q_EMIT settled();
-}
-
-QCoro::Task<std::optional<QString>> FinderOutcome::wait()
-{
-    if (!_settled)
-        co_await qCoro(this, &FinderOutcome::settled);
-    co_return _winner;
-}
 
 FindProtocolDialog::FindProtocolDialog(VpnServer selected, ProviderContainer& container, FinderTimings timings,
                                        QWidget* parent)
@@ -62,11 +45,8 @@ FindProtocolDialog::~FindProtocolDialog()
     const std::optional<QString> winner = _finishedWinner();
     // Ends the run, if closing has not already.
     _controller.reset();
-    // Later, from the event loop: resumed here, the waiter would run inside this destructor, and
-    // inside the destruction of the window that owns the dialog.
     if (_outcome && !_finished)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome, winner] { outcome->settle(winner); }, Qt::QueuedConnection);
+        _outcome->settle(winner);
 }
 
 std::optional<QString> FindProtocolDialog::_finishedWinner() const
@@ -105,10 +85,8 @@ void FindProtocolDialog::_finish(std::optional<QString> winner)
     // runs inside the state's own signal; nothing of it is touched afterwards.
     _controller.reset();
     done(_result ? Accepted : Rejected);
-    // Later, so that the waiter does not run on inside the button press that closed the dialog.
     if (_outcome)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome, result = _result] { outcome->settle(result); }, Qt::QueuedConnection);
+        _outcome->settle(_result);
 }
 
 QCoro::Task<std::optional<QString>> FindProtocolDialog::show(QWidget* context, VpnServer selected,

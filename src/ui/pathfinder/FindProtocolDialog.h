@@ -2,6 +2,7 @@
 
 #include "CardDialog.h"
 #include "catalogue/VpnServer.h"
+#include "core/Async.h"
 #include "core/ProviderContainer.h"
 #include "finder/FinderTimings.h"
 
@@ -18,19 +19,7 @@ class FindProtocolView;
 
 // Carries the finder's result to the coroutine that waits for it. It lives apart from the dialog,
 // so the waiter also learns of a dialog that was destroyed without being closed.
-class FinderOutcome : public QObject {
-    Q_OBJECT
-public:
-    void settle(std::optional<QString> winner);
-    // The winner or nothing, once settled (at once when it is already).
-    QCoro::Task<std::optional<QString>> wait();
-Q_SIGNALS:
-    void settled();
-
-private:
-    bool _settled = false;
-    std::optional<QString> _winner;
-};
+using FinderOutcome = Settlement<std::optional<QString>>;
 
 // The protocol finder over a window: it runs the finder for one location while it is open and shows
 // the run as it goes. Making the dialog starts the run; closing it in any way (Cancel, Done, Escape,

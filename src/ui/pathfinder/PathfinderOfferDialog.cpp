@@ -86,10 +86,8 @@ PathfinderOfferDialog::PathfinderOfferDialog(const QString& title, const QString
 
 PathfinderOfferDialog::~PathfinderOfferDialog()
 {
-    // Later, from the event loop: resumed here, the waiter would run inside this destructor.
     if (_outcome && !_finished)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
+        _outcome->settle(std::nullopt);
 }
 
 PathfinderOfferDialog* PathfinderOfferDialog::current()
@@ -112,8 +110,7 @@ void PathfinderOfferDialog::_finish(std::optional<bool> result)
         openOffer = nullptr;
     done(result.value_or(false) ? Accepted : Rejected);
     if (_outcome)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome, result] { outcome->settle(result); }, Qt::QueuedConnection);
+        _outcome->settle(result);
 }
 
 QCoro::Task<bool> PathfinderOfferDialog::ask(QWidget* parent, QString title, QString body, QString dismissLabel)

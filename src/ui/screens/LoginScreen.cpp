@@ -7,6 +7,7 @@
 #include "account/WebSession.h"
 #include "brand/BlueBrandLayout.h"
 #include "brand/OnBlueTheme.h"
+#include "core/Async.h"
 #include "core/Diagnostics.h"
 #include "core/DisplayText.h"
 #include "core/Failure.h"
@@ -212,17 +213,12 @@ QCoro::Task<> LoginScreen::_onSignOut()
         co_return;
     QPointer self = this;
     _setBusy(true);
-    std::exception_ptr failure;
-    try {
-        co_await WebSession().signOut();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const TaskOutcome<> signedOut = co_await outcomeOf(WebSession().signOut());
     if (!self || !_navigator.isShown(this))
         co_return;
     // A sign-out the store refused leaves the session in place; say so rather than pretend.
-    if (failure)
-        showTransientMessage(this, userFacingError(failure));
+    if (signedOut.failure)
+        showTransientMessage(this, userFacingError(signedOut.failure));
     _discardIdentity();
     _setBusy(false);
 }

@@ -5,6 +5,7 @@
 #include "account/PaywallFlow.h"
 #include "account/TransientMessage.h"
 #include "account/WebSession.h"
+#include "core/Async.h"
 #include "core/UserFacingError.h"
 #include "shell/Glyphs.h"
 #include "shell/Navigator.h"
@@ -83,17 +84,12 @@ NoPlanScreen::NoPlanScreen(Navigator& navigator, QWidget* parent)
 QCoro::Task<> NoPlanScreen::_useDifferentAccount()
 {
     QPointer self = this;
-    std::exception_ptr failure;
-    try {
-        co_await WebSession().signOut();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const TaskOutcome<> signedOut = co_await outcomeOf(WebSession().signOut());
     if (!self || !_navigator.isShown(this))
         co_return;
     // Going to the login screen with the old session still stored would only bring the user back.
-    if (failure) {
-        showTransientMessage(this, userFacingError(failure));
+    if (signedOut.failure) {
+        showTransientMessage(this, userFacingError(signedOut.failure));
         co_return;
     }
     _navigator.clearAndPush(routes::login);

@@ -1,39 +1,41 @@
 #include "ConfirmedAction.h"
 
-#include <QCoroSignal>
+#include "core/Async.h"
 
 #include <memory>
 
 namespace quindle {
 
 namespace {
-QCoro::Task<> runTracked(std::shared_ptr<ConfirmProgress> progress, std::function<QCoro::Task<>()> action)
+// Follows the confirm action of one dialog, which may run again after a failure: the end of the
+// latest run and whether any run has finished without failing.
+struct ConfirmRuns {
+    std::shared_ptr<Settlement<>> latest;
+    bool succeeded = false;
+};
+
+QCoro::Task<> runTracked(std::shared_ptr<ConfirmRuns> runs, std::function<QCoro::Task<>()> action)
 {
-    progress->running = true;
-    std::exception_ptr failure;
-    try {
-        if (action)
-            co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    progress->running = false;
-    progress->succeeded = progress->succeeded || !failure;
-    Q_EMIT progress->runEnded();
+    auto ended = std::make_shared<Settlement<>>();
+    runs->latest = ended;
+    TaskOutcome<> outcome;
+    if (action)
+        outcome = co_await outcomeOf(action());
+    runs->succeeded = runs->succeeded || !outcome.failure;
+    ended->settle();
     // The dialog learns of the failure and stays open.
-    if (failure)
-        std::rethrow_exception(failure);
+    outcome.take();
 }
 } // namespace
 
 QCoro::Task<bool> confirmWithDialog(QWidget* parent, ModernDialogOptions options)
 {
-    auto progress = std::make_shared<ConfirmProgress>();
-    options.onConfirm = [progress, action = std::move(options.onConfirm)]() { return runTracked(progress, action); };
+    auto runs = std::make_shared<ConfirmRuns>();
+    options.onConfirm = [runs, action = std::move(options.onConfirm)]() { return runTracked(runs, action); };
     co_await ModernDialog::ask(parent, std::move(options));
-    if (progress->running)
-        co_await qCoro(progress.get(), &ConfirmProgress::runEnded);
-    co_return progress->succeeded;
+    if (const std::shared_ptr<Settlement<>> latest = runs->latest)
+        co_await latest->wait();
+    co_return runs->succeeded;
 }
 
 } // namespace quindle

@@ -79,10 +79,8 @@ SettingsAlertDialog::SettingsAlertDialog(const QString& title, const QString& te
 
 SettingsAlertDialog::~SettingsAlertDialog()
 {
-    // Later, from the event loop: resumed here, the waiter would run inside this destructor.
     if (_outcome && !_finished)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
+        _outcome->settle(std::nullopt);
 }
 
 SettingsAlertDialog* SettingsAlertDialog::current()
@@ -121,10 +119,8 @@ void SettingsAlertDialog::_finish(std::optional<bool> answer)
     if (openDialog == this)
         openDialog = nullptr;
     done(answer.value_or(false) ? Accepted : Rejected);
-    // Later, so that the waiter does not run on inside the press that closed the dialog.
     if (_outcome)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome, answer] { outcome->settle(answer); }, Qt::QueuedConnection);
+        _outcome->settle(answer);
 }
 
 QCoro::Task<std::optional<bool>> SettingsAlertDialog::ask(QWidget* parent, QString title, QString text,

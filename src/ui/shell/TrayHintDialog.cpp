@@ -71,17 +71,12 @@ void TrayHintDialog::paintEvent(QPaintEvent*)
 
 QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)
 {
-    auto closed = std::make_unique<DialogOutcome>();
+    auto closed = std::make_unique<Settlement<>>();
     auto* dialog = new TrayHintDialog(screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Destroyed counts as closed too: the screen, and the dialog with it, may go while it is up. Queued,
-    // so that the waiter never resumes inside the dialog's destructor.
-    connect(
-        dialog, &QDialog::finished, closed.get(), [outcome = closed.get()] { outcome->settle(true); },
-        Qt::QueuedConnection);
-    connect(
-        dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(std::nullopt); },
-        Qt::QueuedConnection);
+    // Destroyed counts as closed too: the screen, and the dialog with it, may go while it is up.
+    connect(dialog, &QDialog::finished, closed.get(), [outcome = closed.get()] { outcome->settle(); });
+    connect(dialog, &QObject::destroyed, closed.get(), [outcome = closed.get()] { outcome->settle(); });
     dialog->open();
     co_await closed->wait();
 }

@@ -37,13 +37,8 @@ bool prefersReducedMotion()
 }
 
 MotionOverride::MotionOverride(bool reduced)
-    : _previous(std::exchange(overridden(), reduced))
+    : ScopedOverride(overridden(), reduced)
 {
-}
-
-MotionOverride::~MotionOverride()
-{
-    overridden() = _previous;
 }
 
 } // namespace quindle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopedOverride.h"
+
 #include <optional>
 
 namespace quindle {
@@ -10,15 +12,9 @@ namespace quindle {
 bool prefersReducedMotion();
 
 // Replaces the platform's answer until destroyed (tests).
-class MotionOverride {
+class MotionOverride : public ScopedOverride<std::optional<bool>> {
 public:
     explicit MotionOverride(bool reduced);
-    ~MotionOverride();
-    MotionOverride(const MotionOverride&) = delete;
-    MotionOverride& operator=(const MotionOverride&) = delete;
-
-private:
-    std::optional<bool> _previous;
 };
 
 } // namespace quindle

@@ -45,22 +45,6 @@ QString buttonSheet(const QColor& background, const QColor& label)
 
 } // namespace
 
-void DialogOutcome::settle(std::optional<bool> value)
-{
-    if (_settled)
-        return;
-    _settled = true;
-    _value = value;
-    Q_EMIT settled();
-}
-
-QCoro::Task<std::optional<bool>> DialogOutcome::wait()
-{
-    if (!_settled)
-        co_await qCoro(this, &DialogOutcome::settled);
-    co_return _value;
-}
-
 ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
     // A popup, so that a click anywhere outside it closes it, as Escape does.
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
@@ -75,11 +59,9 @@ ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
 
 ModernDialog::~ModernDialog()
 {
-    // Later, from the event loop: resumed here, the waiter would run inside this destructor, and
-    // inside the destruction of the screen that owns the dialog.
+    // Destroyed unanswered (its screen going, say); an answer given before has the last word.
     if (_outcome)
-        QMetaObject::invokeMethod(
-            _outcome, [outcome = _outcome] { outcome->settle(std::nullopt); }, Qt::QueuedConnection);
+        _outcome->settle(std::nullopt);
 }
 
 void ModernDialog::_build()

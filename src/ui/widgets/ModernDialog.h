@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "theme/Colors.h"
 
 #include <QCoroTask>
@@ -26,19 +27,7 @@ struct ModernDialogOptions {
 
 // Carries a dialog's result to the coroutine that waits for it. It lives apart from the dialog,
 // so the waiter also learns of a dialog that was destroyed without being answered.
-class DialogOutcome : public QObject {
-    Q_OBJECT
-public:
-    void settle(std::optional<bool> value);
-    // The value, once settled (at once when it is already).
-    QCoro::Task<std::optional<bool>> wait();
-Q_SIGNALS:
-    void settled();
-
-private:
-    bool _settled = false;
-    std::optional<bool> _value;
-};
+using DialogOutcome = Settlement<std::optional<bool>>;
 
 // The confirmation dialog for actions that cannot be undone. It completes with true when the
 // confirm action has finished, false for the cancel button, and nothing when closed another way

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "core/Async.h"
+#include "core/LatestRun.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -23,6 +24,12 @@ QCoro::Task<int> failAfter(std::chrono::milliseconds wait)
 }
 
 QCoro::Task<> doNothing() { co_return; }
+
+// Records what its waiter received, so a test can see when (and whether) it resumed.
+QCoro::Task<> waitInto(Settlement<int>& settlement, std::optional<int>& received)
+{
+    received = co_await settlement.wait();
+}
 
 // A coroutine member that checks its object after every await.
 class Screen : public QObject {
@@ -70,6 +77,120 @@ private Q_SLOTS:
         // The slow task outlives its deadline and ends on its own without touching freed state.
         QVERIFY(test::holds<TimeoutFailure>(test::failureOf(withDeadline(answerAfter(60ms, 1), 10ms))));
         test::await(sleepFor(100ms));
+    }
+
+    void settlementResumesItsWaiterOnceFromTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("waitFirst");
+        QTest::addColumn<QList<int>>("settles");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("one settle") << true << QList<int>{4} << 4;
+        QTest::newRow("a second settle is ignored") << true << QList<int>{4, 9} << 4;
+        QTest::newRow("settled before the wait") << false << QList<int>{4, 9} << 4;
+    }
+
+    void settlementResumesItsWaiterOnceFromTheEventLoop()
+    {
+        QFETCH(bool, waitFirst);
+        QFETCH(QList<int>, settles);
+        QFETCH(int, expected);
+        Settlement<int> settlement;
+        std::optional<int> received;
+        if (waitFirst)
+            waitInto(settlement, received);
+        for (int value : settles)
+            settlement.settle(value);
+        QVERIFY(settlement.isSettled());
+        if (waitFirst) {
+            // Never inside settle(): the settler may be a destructor or a button press.
+            QVERIFY(!received);
+            QTRY_COMPARE(received, std::optional<int>(expected));
+        } else {
+            // A wait on a settlement that is already made needs no turn of the event loop.
+            waitInto(settlement, received);
+            QCOMPARE(received, std::optional<int>(expected));
+        }
+        // Every wait gets the value, a later one too.
+        std::optional<int> again;
+        waitInto(settlement, again);
+        QCOMPARE(again, std::optional<int>(expected));
+    }
+
+    void settlementWhoseWaiterHasGoneIsNotTold()
+    {
+        auto* settlement = new Settlement<int>;
+        QPointer<Settlement<int>> settler = settlement;
+        std::optional<int> received;
+        waitInto(*settlement, received);
+        // Settled, then gone before the event loop could tell: the queued word goes with it.
+        settlement->settle(1);
+        delete settlement;
+        test::await(yieldToEventLoop());
+        if (settler)
+            settler->settle(2);
+        test::await(yieldToEventLoop());
+        QVERIFY(!received);
+    }
+
+    void settlementWithinALimit_data()
+    {
+        QTest::addColumn<bool>("settle");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("settled in time") << true << true;
+        QTest::newRow("limit passed") << false << false;
+    }
+
+    void settlementWithinALimit()
+    {
+        QFETCH(bool, settle);
+        QFETCH(bool, expected);
+        Settlement<> settlement;
+        auto within = settlement.settledWithin(1ms);
+        if (settle)
+            settlement.settle();
+        QCOMPARE(test::await(std::move(within)), expected);
+    }
+
+    void outcomeKeepsTheFailureUntilTaken()
+    {
+        TaskOutcome<int> answered = test::await(outcomeOf(answerAfter(0ms, 3)));
+        QVERIFY(!answered.failure);
+        QCOMPARE(answered.take(), 3);
+        TaskOutcome<int> failed = test::await(outcomeOf(failAfter(0ms)));
+        QVERIFY(test::holds<SocketFailure>(failed.failure));
+        QVERIFY_THROWS_EXCEPTION(SocketFailure, failed.take());
+        QVERIFY(!test::await(outcomeOf(doNothing())).failure);
+    }
+
+    void newestRunHasTheLastWord_data()
+    {
+        // "b" begins a run, "o" overtakes every run under way; `latest` says, per run begun, whether
+        // it still has the word at the end.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<bool>>("latest");
+        QTest::newRow("a lone run") << "b" << QList<bool>{true};
+        QTest::newRow("a newer run overtakes") << "bb" << QList<bool>{false, true};
+        QTest::newRow("a stop overtakes every run") << "bbo" << QList<bool>{false, false};
+        QTest::newRow("a run after a stop") << "bob" << QList<bool>{false, true};
+    }
+
+    void newestRunHasTheLastWord()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<bool>, latest);
+        LatestRun runs;
+        QList<LatestRun::Ticket> begun;
+        for (QChar step : steps) {
+            if (step == u'b')
+                begun.append(runs.begin());
+            else
+                runs.overtake();
+        }
+        QList<bool> found;
+        for (LatestRun::Ticket run : begun)
+            found.append(runs.isLatest(run));
+        QCOMPARE(found, latest);
+        QCOMPARE(runs.isLatest(runs.latest()), true);
     }
 
     void guardStopsWorkForAGoneObject()
