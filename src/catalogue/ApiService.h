@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueTimings.h"
 #include "VpnServer.h"
 #include "core/Json.h"
 
@@ -8,20 +9,9 @@
 #include <QString>
 #include <QUrl>
 
-// The general list is handed out as whole JSON values.
-#include <nlohmann/json.hpp>
-
-#include <chrono>
 #include <vector>
 
 namespace quindle {
-
-struct ApiServiceLimits {
-    std::chrono::milliseconds requestLimit{12'000};
-    // A list of thousands of locations with their OpenVPN files runs to tens of megabytes;
-    // anything far beyond that is not a list we can use.
-    qint64 maxBodyBytes = 64 * 1024 * 1024;
-};
 
 // Fetches the two server lists from the backend API. Never fails: every failure becomes one
 // diagnostic line and an empty list.

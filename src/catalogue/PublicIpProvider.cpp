@@ -1,6 +1,7 @@
 #include "PublicIpProvider.h"
 
 #include "app/DeploymentSettings.h"
+#include "core/Http.h"
 
 #include <QPointer>
 #include <QStringDecoder>

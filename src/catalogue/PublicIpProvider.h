@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Http.h"
+#include "core/StageLimits.h"
 #include "core/ProviderContainer.h"
 #include "core/StateHolder.h"
 

@@ -1,6 +1,7 @@
 #include "ResponseText.h"
 
 #include "core/Failure.h"
+#include "core/Http.h"
 
 #include <QStringDecoder>
 

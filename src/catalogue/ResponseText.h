@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/Http.h"
-
 #include <QByteArray>
 #include <QString>
 
 // Answers are read in the charset they declare, so that a backend answering in Latin-1 or UTF-16
 // still parses.
 namespace quindle {
+
+struct HttpResponse;
 
 // The body as UTF-8, decoded from the declared charset; UTF-8 when none is declared, as JSON is.
 // An unknown charset, or bytes that are not valid in it, fail with a FormatFailure.

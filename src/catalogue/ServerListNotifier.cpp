@@ -1,6 +1,7 @@
 #include "ServerListNotifier.h"
 
 #include "TransportTokens.h"
+#include "WindowsServerBuilder.h"
 #include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "core/Diagnostics.h"

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ApiService.h"
+#include "CatalogueTimings.h"
 #include "ServerListState.h"
-#include "WindowsServerBuilder.h"
 #include "core/ProviderContainer.h"
 #include "core/StateHolder.h"
 
@@ -10,11 +9,6 @@
 #include <QObject>
 
 namespace quindle {
-
-struct ServerListTimings {
-    ApiService::Limits api;
-    WindowsServerBuilder::Timings builder;
-};
 
 // Holds the location list of the current transport, the favourites and the selection. Creating it
 // starts a first, non-forced fetch.

@@ -11,16 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+// The builder keeps the general list's elements as whole JSON values.
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <optional>
 #include <vector>
 
 namespace quindle {
-
-struct ServerBuilderTimings {
-    std::chrono::milliseconds generalListLimit{20'000};
-    std::chrono::milliseconds configListLimit{20'000};
-};
 
 // Turns the general server list into the records usable over one transport. One builder per list
 // build: made, loaded, queried and dropped.

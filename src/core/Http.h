@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageLimits.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -86,15 +88,6 @@ private:
     QByteArray _buffer;
     qint64 _remaining = 0;
     HttpResponse _response;
-};
-
-// Limits of a request whose stages may each stall on their own: reaching the server, opening and
-// sending the request (the connection included), waiting for the answer's head, reading its body.
-struct StageLimits {
-    std::chrono::milliseconds connect{4'000};
-    std::chrono::milliseconds open{5'000};
-    std::chrono::milliseconds head{5'000};
-    std::chrono::milliseconds body{5'000};
 };
 
 struct StagedGet {

@@ -5,6 +5,7 @@
 #include "app/DeploymentSettings.h"
 #include "catalogue/ServerListNotifier.h"
 #include "catalogue/TransportTokens.h"
+#include "catalogue/WindowsServerBuilder.h"
 #include "core/Async.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"

@@ -14,6 +14,8 @@
 
 namespace quindle {
 
+class WindowsServerBuilder;
+
 // The state of an open finder dialog, and the run that fills it: each transport the selected
 // location offers is really connected in a fixed order, and the first that comes up, reaches the
 // internet and stays up wins. The winner stays connected and remains the saved transport; after a

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "catalogue/ApiService.h"
-#include "catalogue/WindowsServerBuilder.h"
-#include "core/Http.h"
+#include "catalogue/CatalogueTimings.h"
+#include "core/StageLimits.h"
 
 #include <QStringView>
 
@@ -44,8 +43,8 @@ struct FinderTimings {
     TransportWindows openvpnUdp{milliseconds(12'000), milliseconds(10'000)};
     TransportWindows ikev2{milliseconds(20'000), milliseconds(4'000)};
     // Loading the server data.
-    ApiService::Limits api;
-    WindowsServerBuilder::Timings builder;
+    ApiServiceLimits api;
+    ServerBuilderTimings builder;
 
     // Any token that is none of the other four counts as IKEv2.
     const TransportWindows& windowsFor(QStringView token) const;

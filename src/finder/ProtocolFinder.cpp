@@ -2,6 +2,7 @@
 
 #include "app/DeploymentSettings.h"
 #include "core/Async.h"
+#include "core/Http.h"
 
 #include <QElapsedTimer>
 

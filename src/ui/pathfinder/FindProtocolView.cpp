@@ -1,7 +1,7 @@
 #include "FindProtocolView.h"
 
 #include "TintedBadge.h"
-#include "screens/BusyIndicator.h"
+#include "widgets/BusyIndicator.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 

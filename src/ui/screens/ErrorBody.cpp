@@ -3,7 +3,7 @@
 #include "ScreenText.h"
 #include "SignInStyles.h"
 #include "brand/OnBlueTheme.h"
-#include "shell/Glyphs.h"
+#include "widgets/Glyphs.h"
 
 #include <QLabel>
 #include <QPushButton>

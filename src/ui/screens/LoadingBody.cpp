@@ -1,6 +1,6 @@
 #include "LoadingBody.h"
 
-#include "BusyIndicator.h"
+#include "widgets/BusyIndicator.h"
 #include "ScreenText.h"
 #include "SignInStyles.h"
 #include "brand/OnBlueTheme.h"

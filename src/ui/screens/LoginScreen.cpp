@@ -1,8 +1,8 @@
 #include "LoginScreen.h"
 
-#include "BusyButton.h"
-#include "BusyIndicator.h"
-#include "ElidedLabel.h"
+#include "widgets/BusyButton.h"
+#include "widgets/BusyIndicator.h"
+#include "widgets/ElidedLabel.h"
 #include "account/TransientMessage.h"
 #include "account/WebSession.h"
 #include "brand/BlueBrandLayout.h"

@@ -5,7 +5,7 @@
 #include "core/Failure.h"
 #include "home/HomeScreen.h"
 #include "settings/SettingsScreen.h"
-#include "shell/Glyphs.h"
+#include "widgets/Glyphs.h"
 #include "shell/Navigator.h"
 #include "theme/Colors.h"
 

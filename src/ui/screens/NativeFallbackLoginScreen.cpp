@@ -1,11 +1,11 @@
 #include "NativeFallbackLoginScreen.h"
 
-#include "BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "ScreenText.h"
 #include "TopBar.h"
 #include "brand/OnBlueTheme.h"
 #include "core/DisplayText.h"
-#include "shell/Glyphs.h"
+#include "widgets/Glyphs.h"
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
 #include "theme/Colors.h"

@@ -7,7 +7,7 @@
 #include "account/WebSession.h"
 #include "core/Async.h"
 #include "core/UserFacingError.h"
-#include "shell/Glyphs.h"
+#include "widgets/Glyphs.h"
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
 #include "theme/AppTheme.h"

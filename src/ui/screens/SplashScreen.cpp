@@ -1,6 +1,6 @@
 #include "SplashScreen.h"
 
-#include "BusyIndicator.h"
+#include "widgets/BusyIndicator.h"
 #include "account/WebSession.h"
 #include "brand/BlueBrandLayout.h"
 #include "brand/OnBlueTheme.h"

@@ -1,6 +1,6 @@
 #include "TopBar.h"
 
-#include "shell/Glyphs.h"
+#include "widgets/Glyphs.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/PlainText.h"

@@ -2,7 +2,7 @@
 
 #include "SettingsPresentation.h"
 #include "brand/BrandLogo.h"
-#include "screens/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/PlainText.h"

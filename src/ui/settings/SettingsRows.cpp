@@ -1,7 +1,7 @@
 #include "SettingsRows.h"
 
 #include "SettingsPresentation.h"
-#include "screens/BusyIndicator.h"
+#include "widgets/BusyIndicator.h"
 #include "theme/Colors.h"
 #include "theme/TextStyle.h"
 #include "widgets/PopupSurface.h"

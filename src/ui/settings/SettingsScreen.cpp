@@ -15,7 +15,7 @@
 #include "catalogue/TransportTokens.h"
 #include "core/UserFacingError.h"
 #include "pathfinder/FindProtocolDialog.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "shell/Navigator.h"
 #include "shell/Routes.h"
 #include "storage/PreferencesManager.h"

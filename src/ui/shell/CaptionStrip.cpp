@@ -1,6 +1,6 @@
 #include "CaptionStrip.h"
 
-#include "Glyphs.h"
+#include "widgets/Glyphs.h"
 #include "theme/Colors.h"
 #include "widgets/PlainText.h"
 

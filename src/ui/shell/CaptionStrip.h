@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Glyphs.h"
+#include "widgets/Glyphs.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 #include "account/MembershipStateNotifier.h"
 #include "account/WebSession.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "screens/MainLayout.h"
 #include "settings/SettingsScreen.h"
 #include "shell/Routes.h"

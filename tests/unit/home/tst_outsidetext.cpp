@@ -7,7 +7,7 @@
 #include "home/LocationDelegate.h"
 #include "home/LocationListModel.h"
 #include "home/LocationSidebar.h"
-#include "screens/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 #include "screens/NativeFallbackLoginScreen.h"
 #include "settings/SettingsRows.h"
 #include "settings/SettingsScreen.h"

@@ -1,7 +1,7 @@
 #include "SettingsRig.h"
 #include "TestSupport.h"
 #include "account/WebSession.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "settings/AccountCard.h"
 #include "shell/Routes.h"
 #include "storage/PreferencesManager.h"

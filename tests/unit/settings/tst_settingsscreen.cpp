@@ -4,7 +4,7 @@
 #include "app/ProcessValues.h"
 #include "catalogue/ApiService.h"
 #include "pathfinder/FindProtocolDialog.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "settings/AccountCard.h"
 #include "settings/SettingsAlertDialog.h"
 #include "settings/SettingsRows.h"

@@ -1,7 +1,7 @@
 #include "ShellRig.h"
 #include "TestSupport.h"
 #include "account/OtpSignIn.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "screens/NativeFallbackLoginScreen.h"
 #include "shell/Routes.h"
 

@@ -1,7 +1,7 @@
 // The shared look that every screen builds on: button heights, line pitch, focus rings, hover states
 // and the caption strip's window buttons.
 #include "brand/OnBlueTheme.h"
-#include "screens/BusyButton.h"
+#include "widgets/BusyButton.h"
 #include "screens/ScreenText.h"
 #include "shell/CaptionStrip.h"
 #include "shell/TrayHintDialog.h"
