@@ -289,8 +289,12 @@ QCoro::Task<> SettingsController::_setKillSwitch(bool on)
     }
 
     const bool onIkev2 = WindowsVpnConfig::transport == tokens::ikev2;
-    if (!co_await _askBefore(Work::killSwitch, texts::enableKillSwitchTitle, killSwitchDialogText(onIkev2),
-                             texts::enable))
+    // Built apart from the co_await, as every argument of one: a temporary inside it is not safe with
+    // every compiler.
+    QString question = killSwitchDialogText(onIkev2);
+    const bool agreed = co_await _askBefore(Work::killSwitch, texts::enableKillSwitchTitle, std::move(question),
+                                            texts::enable);
+    if (!agreed)
         co_return;
     failure = (co_await storeKillSwitch(true)).failure;
     if (!self)
@@ -362,7 +366,9 @@ QCoro::Task<> SettingsController::_findBestProtocol()
         co_return;
     }
     const bool active = isActive(_vpn->state().vpnStatus);
-    if (!co_await _askBefore(Work::finder, texts::pathfinder, finderDialogText(server->name, active), texts::start))
+    QString question = finderDialogText(server->name, active);
+    const bool agreed = co_await _askBefore(Work::finder, texts::pathfinder, std::move(question), texts::start);
+    if (!agreed)
         co_return;
 
     std::exception_ptr failure;
@@ -450,21 +456,12 @@ QCoro::Task<> SettingsController::_logOut()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> SettingsController::_confirmAccountAction(QString action, QString message,
-                                                           std::function<QCoro::Task<>()> onConfirm)
+QCoro::Task<bool> SettingsController::_confirmAccountAction(ModernDialogOptions options)
 {
     if (_accountAction)
         co_return false;
     QPointer self = this;
     _accountAction = true;
-    // Built apart from the co_await: a braced temporary inside one is not safe with every compiler.
-    ModernDialogOptions options{
-        .title = action,
-        .message = std::move(message),
-        .confirmLabel = action,
-        .cancelLabel = texts::cancel,
-        .onConfirm = std::move(onConfirm),
-    };
     const bool confirmed = co_await _prompts->confirm(std::move(options));
     if (!self)
         co_return false;
@@ -474,7 +471,16 @@ QCoro::Task<bool> SettingsController::_confirmAccountAction(QString action, QStr
 
 QCoro::Task<> SettingsController::_showLogoutDialog()
 {
-    if (co_await _confirmAccountAction(texts::logOut, texts::logOutMessage, [this] { return _logOut(); }))
+    // Built apart from the co_await: a braced temporary inside one is not safe with every compiler.
+    ModernDialogOptions options{
+        .title = texts::logOut,
+        .message = texts::logOutMessage,
+        .confirmLabel = texts::logOut,
+        .cancelLabel = texts::cancel,
+        .onConfirm = [this] { return _logOut(); },
+    };
+    const bool loggedOut = co_await _confirmAccountAction(std::move(options));
+    if (loggedOut)
         _prompts->showLogin();
 }
 
@@ -502,8 +508,15 @@ QCoro::Task<> SettingsController::_deleteAccount(std::shared_ptr<std::optional<D
 QCoro::Task<> SettingsController::_showDeleteAccountDialog()
 {
     auto outcome = std::make_shared<std::optional<DeleteAccountOutcome>>();
-    if (!co_await _confirmAccountAction(texts::deleteAccount, texts::deleteMessage,
-                                        [this, outcome] { return _deleteAccount(outcome); }))
+    ModernDialogOptions options{
+        .title = texts::deleteAccount,
+        .message = texts::deleteMessage,
+        .confirmLabel = texts::deleteAccount,
+        .cancelLabel = texts::cancel,
+        .onConfirm = [this, outcome] { return _deleteAccount(outcome); },
+    };
+    const bool deleted = co_await _confirmAccountAction(std::move(options));
+    if (!deleted)
         co_return;
     const DeletionReaction reaction = deletionReaction(*outcome);
     if (reaction.toLogin)

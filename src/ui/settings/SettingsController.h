@@ -11,7 +11,6 @@
 #include <QObject>
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,9 +86,9 @@ private:
     // page has gone meanwhile; a read that fails is reported instead.
     template <typename T, typename Apply>
     QCoro::Task<> _loadStored(QCoro::Task<T> (PreferencesManager::*read)(), Apply apply);
-    // Asks with the account dialog for `action`, which runs `onConfirm` inside it; true when that
-    // ran to its end and the page is still there. One account action at a time.
-    QCoro::Task<bool> _confirmAccountAction(QString action, QString message, std::function<QCoro::Task<>()> onConfirm);
+    // Asks with the account dialog, which runs its confirm action inside it; true when that ran to
+    // its end and the page is still there. One account action at a time.
+    QCoro::Task<bool> _confirmAccountAction(ModernDialogOptions options);
     QCoro::Task<> _logOut();
     QCoro::Task<> _deleteAccount(std::shared_ptr<std::optional<DeleteAccountOutcome>> outcome);
 
