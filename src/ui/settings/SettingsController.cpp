@@ -433,7 +433,8 @@ QCoro::Task<> SettingsController::_openDocs()
 QCoro::Task<> SettingsController::_logOut()
 {
     QPointer self = this;
-    // Held apart from the screen, which the dialog's closing may take down while this runs.
+    // Held apart from the controller, which the dialog's closing may take down with the page while
+    // this runs.
     ProviderContainer& container = _container;
     _loggingOut = true;
     Q_EMIT changed();
