@@ -154,7 +154,7 @@ private Q_SLOTS:
             QTRY_VERIFY(SettingsAlertDialog::current());
             SettingsAlertDialog::current()->reject();
         }
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
         QTest::keyClick(dropdown, Qt::Key_Return);
         if (locked) {
             QTest::qWait(20);
@@ -196,10 +196,10 @@ private Q_SLOTS:
         QTest::qWait(20);
         const int lists = rig.requestsTo(serversPath);
         const std::shared_ptr<VPNManagerNotifier> manager = rig.vpn();
-        QCOMPARE(page->state().selectedToken(), token);
+        QCOMPARE(page->controller().state().selectedToken(), token);
 
         if (connected)
-            test::await(page->_setProtocol(token)); // the list is locked; the rule holds all the same
+            test::await(page->controller()._setProtocol(token)); // the list is locked; the rule holds all the same
         else
             QVERIFY(chooseProtocol(page, token));
         // A stop or a new list would be asked for within a turn or two of the choice; neither may.
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(rig.requestsTo(serversPath), lists);
         QCOMPARE(rig.vpn(), manager);
         QVERIFY(SettingsRig::stored(prefs::vpnTransport).isUndefined());
-        QVERIFY(!page->isWorking());
+        QVERIFY(!page->controller().isWorking());
     }
 
     void openVpnTcpFromIkev2TurnsTheKillSwitchOff()
@@ -231,7 +231,7 @@ private Q_SLOTS:
                                  .delay = 150ms});
 
         QVERIFY(chooseProtocol(page, QStringLiteral("openvpn_tcp")));
-        QTRY_VERIFY(page->isWorking());
+        QTRY_VERIFY(page->controller().isWorking());
         QVERIFY(dropdownOf(page)->isWorking());
         // Nothing else starts meanwhile: the list stays shut and the kill switch asks nothing.
         QTest::keyClick(dropdownOf(page), Qt::Key_Space);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(!dropdownOf(page)->menu()->isVisible());
         QVERIFY(!SettingsAlertDialog::current());
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("openvpn"));
         QCOMPARE(SettingsRig::stored(prefs::openvpnProtocol).toString(), QStringLiteral("TCP"));
@@ -306,7 +306,7 @@ private Q_SLOTS:
             QVERIFY(SettingsRig::press(alert, "alertFalse"));
         else
             QTest::keyClick(alert, Qt::Key_Escape);
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(!page->killSwitchRow()->isOn());
         QVERIFY(SettingsRig::stored(prefs::killSwitchEnabled).isUndefined());
@@ -336,7 +336,7 @@ private Q_SLOTS:
         SettingsAlertDialog* alert = rig.waitForAlert();
         QVERIFY(alert);
         QVERIFY(SettingsRig::press(alert, "alertTrue"));
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(page->killSwitchRow()->isOn());
         QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(true));
@@ -361,12 +361,12 @@ private Q_SLOTS:
         const int lists = rig.requestsTo(serversPath);
 
         // Reachable while the page still shows IKEv2 but the transport has moved on.
-        page->_setKillSwitch(true);
+        page->controller()._setKillSwitch(true);
         SettingsAlertDialog* alert = rig.waitForAlert();
         QVERIFY(alert);
         QCOMPARE(alertText(alert), killSwitchQuestion(true));
         QVERIFY(SettingsRig::press(alert, "alertTrue"));
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(true));
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("ikev2"));
@@ -401,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(!page->killSwitchRow()->isOn());
         QVERIFY(!SettingsAlertDialog::current());
         QTRY_COMPARE(rig.hostCalls(), QStringList{QStringLiteral("disableKillSwitch")});
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
         QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(false));
     }
 
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("hysteria2"));
         const int lists = rig.requestsTo(serversPath);
         QVERIFY(SettingsRig::press(finder, "finderDoneButton"));
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("vless"));
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("vless"));
@@ -506,7 +506,7 @@ private Q_SLOTS:
             QTest::keyClick(finder, Qt::Key_Escape);
         else
             finder->close();
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         // IKEv2 is tried first and works: the page shows it, and the stored kill switch with it.
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("ikev2"));
@@ -524,7 +524,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->findProtocolRow(), Qt::LeftButton);
         QTRY_VERIFY(rig.shell.messages.texts().contains(text("Pick a location first")));
         QVERIFY(!SettingsAlertDialog::current());
-        QVERIFY(!page->isWorking());
+        QVERIFY(!page->controller().isWorking());
     }
 
     // ---- documentation, version ----
@@ -602,7 +602,7 @@ private Q_SLOTS:
             QVERIFY(chooseProtocol(page, QStringLiteral("hysteria2")));
         }
         QTRY_VERIFY(hasDamageMessage(rig.shell.messages.texts()));
-        QTRY_VERIFY(!page->isWorking());
+        QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(!page->autoConnectRow()->isOn());
         QCOMPARE(page->killSwitchRow()->isOn(), killSwitchOn);
@@ -672,12 +672,12 @@ private Q_SLOTS:
             test::saveScreenshot(page, QStringLiteral("settings-protocol-dropdown-open"), dropdownOf(page)->menu());
             dropdownOf(page)->menu()->hide();
 
-            page->_setKillSwitch(false);
-            QTRY_VERIFY(!page->isWorking());
+            page->controller()._setKillSwitch(false);
+            QTRY_VERIFY(!page->controller().isWorking());
             QTest::keyClick(page->killSwitchRow()->toggle(), Qt::Key_Space);
             test::saveScreenshot(page, QStringLiteral("settings-dialog-kill-switch"), rig.waitForAlert());
             SettingsAlertDialog::current()->reject();
-            QTRY_VERIFY(!page->isWorking());
+            QTRY_VERIFY(!page->controller().isWorking());
 
             rig.reach(VpnStatus::connected);
             QTest::keyClick(page->findProtocolRow(), Qt::Key_Space);
@@ -687,10 +687,10 @@ private Q_SLOTS:
             test::saveScreenshot(page, QStringLiteral("settings-connected-locked-minimum"));
             page->window()->resize(SettingsRig::pageSize);
 
-            page->_findBestProtocol();
+            page->controller()._findBestProtocol();
             test::saveScreenshot(page, QStringLiteral("settings-dialog-pathfinder"), rig.waitForAlert());
             SettingsAlertDialog::current()->reject();
-            QTRY_VERIFY(!page->isWorking());
+            QTRY_VERIFY(!page->controller().isWorking());
 
             QTest::mouseClick(page->logOutButton(), Qt::LeftButton);
             ModernDialog* logOut = rig.waitForModernDialog();
