@@ -2,8 +2,10 @@
 
 #include "WinText.h"
 
-// winsock2.h must come before windows.h, which would otherwise bring in the old winsock.h.
+// winsock2.h must come before windows.h, which would otherwise bring in the old winsock.h (a block
+// of its own, so that sorting the includes keeps that order).
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <iphlpapi.h>
