@@ -13,8 +13,8 @@
 #include "FakeBackend.h"
 #include "ProbeSession.h"
 #include "ProbeSupport.h"
-#include "SyntheticCatalogue.h"
 #include "ScriptedVpnDriver.h"
+#include "SyntheticCatalogue.h"
 #include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "brand/CountryCentreTable.h"
@@ -22,10 +22,10 @@
 #include "catalogue/ServerListNotifier.h"
 #include "core/Async.h"
 #include "home/HomeScreen.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "screens/MainLayout.h"
 #include "shell/DesktopRoutes.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
 #include "storage/SecretBackend.h"
 #include "theme/AppTheme.h"
 #include "theme/Fonts.h"
@@ -38,7 +38,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
-
 
 #include <malloc.h>
 #include <sys/prctl.h>

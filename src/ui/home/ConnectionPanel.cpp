@@ -1,11 +1,11 @@
 #include "ConnectionPanel.h"
 
 #include "ConnectionFactsCard.h"
-#include "ElidingLabel.h"
 #include "KillSwitchBanner.h"
 #include "brand/BrandGlobe.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/FlagCache.h"
 #include "widgets/Icons.h"
 
@@ -73,7 +73,8 @@ ConnectionPanel::ConnectionPanel(const HomeTimings& timings, QWidget* parent)
     column->addWidget(_globe, 0, Qt::AlignHCenter);
     column->addSpacing(20);
 
-    _title = new ElidingLabel(Qt::AlignCenter, panel);
+    _title = new ElidedLabel({}, panel, Qt::AlignCenter, QSizePolicy::Preferred);
+    _title->setTipsFullText(true);
     _title->setObjectName(QStringLiteral("statusTitle"));
     applyTextStyle(_title, AppTheme::largeTitle());
     column->addWidget(_title);
@@ -86,7 +87,8 @@ ConnectionPanel::ConnectionPanel(const HomeTimings& timings, QWidget* parent)
     _flag->setObjectName(QStringLiteral("statusFlag"));
     _flag->setFixedSize(flagSize);
     subtitleRow->addWidget(_flag);
-    _subtitle = new ElidingLabel(Qt::AlignLeft | Qt::AlignVCenter, panel);
+    _subtitle = new ElidedLabel({}, panel, Qt::AlignLeft | Qt::AlignVCenter, QSizePolicy::Preferred);
+    _subtitle->setTipsFullText(true);
     _subtitle->setObjectName(QStringLiteral("statusSubtitle"));
     applyTextStyle(_subtitle, AppTheme::mediumBody().withColour(colors::secondaryText));
     subtitleRow->addWidget(_subtitle);
@@ -132,13 +134,13 @@ void ConnectionPanel::setLook(const home::PanelLook& look)
     _globe->setConfiguration(BrandGlobeConfig{
         .place = look.globePlace, .connected = look.connected, .ink = GlobeInk::blueOnWhite, .idleDrift = false});
 
-    _title->setFullText(look.title);
+    _title->setText(look.title);
     const QPixmap flag = look.subtitle.flagCode.isEmpty()
                              ? QPixmap()
                              : FlagCache::flag(look.subtitle.flagCode, flagSize, devicePixelRatioF(), flagRadius);
     _flag->setPixmap(flag);
     _flag->setVisible(!flag.isNull());
-    _subtitle->setFullText(look.subtitle.text);
+    _subtitle->setText(look.subtitle.text);
 
     _mainButton->setText(look.button.label);
     _mainButton->setAccessibleName(look.button.label);

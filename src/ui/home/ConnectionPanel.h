@@ -13,7 +13,7 @@ namespace quindle {
 
 class BrandGlobe;
 class ConnectionFactsCard;
-class ElidingLabel;
+class ElidedLabel;
 class KillSwitchBanner;
 
 // The dashboard's right-hand side: the globe (or the kill-switch banner in its place), the title
@@ -38,9 +38,9 @@ private:
 
     KillSwitchBanner* _banner = nullptr;
     BrandGlobe* _globe = nullptr;
-    ElidingLabel* _title = nullptr;
+    ElidedLabel* _title = nullptr;
     QLabel* _flag = nullptr;
-    ElidingLabel* _subtitle = nullptr;
+    ElidedLabel* _subtitle = nullptr;
     QPushButton* _mainButton = nullptr;
     QColor _paintedButtonColour;
     ConnectionFactsCard* _facts = nullptr;

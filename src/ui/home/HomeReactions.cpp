@@ -6,9 +6,9 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "finder/FindProtocolController.h"
+#include "indicators/TrayPresentation.h"
 #include "storage/PreferenceEvents.h"
 #include "storage/PreferencesManager.h"
-#include "tray/TrayPresentation.h"
 #include "vpn/TransportSwitch.h"
 #include "vpn/VPNManagerWindowsIkev2.h"
 

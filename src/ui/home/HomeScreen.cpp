@@ -4,7 +4,7 @@
 #include "ConnectionPanel.h"
 #include "HomeReactions.h"
 #include "LocationSidebar.h"
-#include "shell/Navigator.h"
+#include "navigation/Navigator.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 

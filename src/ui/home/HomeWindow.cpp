@@ -1,6 +1,6 @@
 #include "HomeWindow.h"
 
-#include "tray/TaskbarOverlay.h"
+#include "indicators/TaskbarOverlay.h"
 #include "widgets/PopupSurface.h"
 
 namespace quindle {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tray/TrayPresentation.h"
+#include "indicators/TrayPresentation.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,5 @@
 #include "LoginScreen.h"
 
-#include "widgets/BusyButton.h"
-#include "widgets/BusyIndicator.h"
-#include "widgets/ElidedLabel.h"
 #include "account/TransientMessage.h"
 #include "account/WebSession.h"
 #include "brand/BlueBrandLayout.h"
@@ -12,9 +9,12 @@
 #include "core/DisplayText.h"
 #include "core/Failure.h"
 #include "core/UserFacingError.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "theme/Colors.h"
+#include "widgets/BusyButton.h"
+#include "widgets/BusyIndicator.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QPointer>
 #include <QPushButton>

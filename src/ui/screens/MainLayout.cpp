@@ -4,10 +4,10 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "home/HomeScreen.h"
+#include "navigation/Navigator.h"
 #include "settings/SettingsScreen.h"
-#include "widgets/Glyphs.h"
-#include "shell/Navigator.h"
 #include "theme/Colors.h"
+#include "widgets/Glyphs.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "NativeFallbackLoginScreen.h"
 
-#include "widgets/BusyButton.h"
 #include "ScreenText.h"
 #include "TopBar.h"
 #include "brand/OnBlueTheme.h"
 #include "core/DisplayText.h"
-#include "widgets/Glyphs.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "theme/Colors.h"
+#include "widgets/BusyButton.h"
+#include "widgets/Glyphs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

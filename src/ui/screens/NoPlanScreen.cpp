@@ -7,11 +7,11 @@
 #include "account/WebSession.h"
 #include "core/Async.h"
 #include "core/UserFacingError.h"
-#include "widgets/Glyphs.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/Glyphs.h"
 
 #include <QLabel>
 #include <QPointer>

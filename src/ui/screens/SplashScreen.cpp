@@ -1,13 +1,13 @@
 #include "SplashScreen.h"
 
-#include "widgets/BusyIndicator.h"
 #include "account/WebSession.h"
 #include "brand/BlueBrandLayout.h"
 #include "brand/OnBlueTheme.h"
 #include "core/Async.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "theme/Colors.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>

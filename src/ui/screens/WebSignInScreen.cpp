@@ -8,8 +8,8 @@
 #include "brand/OnBlueTheme.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "theme/Colors.h"
 
 #include <QPainter>

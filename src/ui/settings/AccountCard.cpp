@@ -5,7 +5,6 @@
 #include "widgets/ElidedLabel.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
-#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -40,6 +39,7 @@ _AccountCard::_AccountCard(ProviderContainer& container, QWidget* parent)
     _email->setObjectName(QStringLiteral("accountEmail"));
     _email->setFont(TextStyle::make(16, QFont::DemiBold, colors::white, 1.3).font);
     _email->setColour(colors::white);
+    _email->setTipsFullText(true);
     _plan = new ElidedLabel(settings::texts::noSubscription, this);
     _plan->setObjectName(QStringLiteral("accountPlan"));
     _plan->setFont(TextStyle::make(13, QFont::Normal, colors::white, 1.3).font);
@@ -89,11 +89,7 @@ void _AccountCard::_attachMembership()
 void _AccountCard::setEmail(const std::optional<QString>& email)
 {
     const QString text = settings::emailText(email);
-    if (_email->text() == text)
-        return;
     _email->setText(text);
-    _email->setToolTip(plainToolTip(text));
-    _email->setAccessibleName(text);
 }
 
 QString _AccountCard::emailText() const
@@ -110,10 +106,7 @@ void _AccountCard::_rebuild()
 {
     const MembershipState& membership = _membership->state();
     const QString plan = settings::planLine(membership);
-    if (_plan->text() != plan) {
-        _plan->setText(plan);
-        _plan->setAccessibleName(plan);
-    }
+    _plan->setText(plan);
     _subscribe->setVisible(settings::offersSubscription(membership));
 }
 

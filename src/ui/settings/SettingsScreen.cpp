@@ -6,12 +6,12 @@
 #include "SettingsRows.h"
 #include "account/PaywallFlow.h"
 #include "account/TransientMessage.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "pathfinder/FindProtocolDialog.h"
-#include "widgets/BusyButton.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/BusyButton.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "AppWindow.h"
 
 #include "CaptionStrip.h"
-#include "Navigator.h"
 #include "WindowEdgeResizer.h"
+#include "navigation/Navigator.h"
 #include "theme/Colors.h"
 
 #include <QScreen>

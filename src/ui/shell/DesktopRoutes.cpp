@@ -1,6 +1,6 @@
 #include "DesktopRoutes.h"
 
-#include "Routes.h"
+#include "navigation/Routes.h"
 #include "screens/LoginScreen.h"
 #include "screens/MainLayout.h"
 #include "screens/NativeFallbackLoginScreen.h"

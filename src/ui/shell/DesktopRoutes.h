@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RouteTable.h"
 #include "ShellTimings.h"
+#include "navigation/RouteTable.h"
 
 namespace quindle {
 

@@ -1,6 +1,6 @@
 #include "NavigatorKey.h"
 
-#include "Navigator.h"
+#include "navigation/Navigator.h"
 
 namespace quindle {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Navigator.h"
+#include "navigation/Navigator.h"
 
 #include <QPointer>
 

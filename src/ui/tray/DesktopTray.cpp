@@ -1,6 +1,5 @@
 #include "DesktopTray.h"
 
-#include "TaskbarOverlay.h"
 #include "TrayHost.h"
 #include "WindowControl.h"
 #include "account/MembershipStateNotifier.h"
@@ -9,6 +8,7 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "core/ProviderContainer.h"
+#include "indicators/TaskbarOverlay.h"
 #include "vpn/VPNManagerNotifier.h"
 
 #include <QPointer>

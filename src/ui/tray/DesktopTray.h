@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TrayPresentation.h"
 #include "core/StateHolder.h"
+#include "indicators/TrayPresentation.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrayPresentation.h"
+#include "indicators/TrayPresentation.h"
 
 #include <QObject>
 

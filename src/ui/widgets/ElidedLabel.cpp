@@ -1,50 +1,63 @@
 #include "ElidedLabel.h"
 
-#include <QPainter>
+#include "PlainText.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace quindle {
 
-ElidedLabel::ElidedLabel(QString text, QWidget* parent)
-    : QWidget(parent)
-    , _text(std::move(text))
-    , _colour(palette().color(QPalette::WindowText))
+ElidedLabel::ElidedLabel(QString text, QWidget* parent, Qt::Alignment alignment, QSizePolicy::Policy horizontal)
+    : QLabel(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAlignment(alignment);
+    setSizePolicy(horizontal, QSizePolicy::Fixed);
+    setTextFormat(Qt::PlainText);
+    setText(text);
 }
 
 void ElidedLabel::setText(const QString& text)
 {
-    _text = text;
+    if (text == _full && !text.isNull())
+        return;
+    _full = text;
+    setProperty("plainText", text);
+    // A screen reader reads the whole text, not the cut one QLabel would offer.
+    setAccessibleName(text);
+    if (_tips)
+        setToolTip(plainToolTip(text));
+    _elide();
     updateGeometry();
-    update();
 }
 
 void ElidedLabel::setColour(QColor colour)
 {
-    _colour = colour;
-    update();
-}
-
-QString ElidedLabel::shownText() const
-{
-    return fontMetrics().elidedText(_text, Qt::ElideRight, width());
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, colour);
+    setPalette(shades);
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()};
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_full) + margins.left() + margins.right() + 1, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, fontMetrics().height()};
+    return {0, QLabel::sizeHint().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*)
+void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
-    QPainter painter(this);
-    painter.setPen(_colour);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    QLabel::resizeEvent(event);
+    _elide();
+}
+
+void ElidedLabel::_elide()
+{
+    QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
 }
 
 } // namespace quindle

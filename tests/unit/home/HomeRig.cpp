@@ -3,9 +3,9 @@
 #include "Samples.h"
 #include "TestSupport.h"
 #include "catalogue/ServerListNotifier.h"
+#include "navigation/Routes.h"
 #include "screens/MainLayout.h"
 #include "shell/DesktopRoutes.h"
-#include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
 #include "vpn/VPNManagerNotifier.h"
 

@@ -17,10 +17,10 @@
 #include "home/ConnectionLogDialog.h"
 #include "home/HomePresentation.h"
 #include "home/HomeWindow.h"
+#include "navigation/Routes.h"
 #include "pathfinder/FindProtocolDialog.h"
 #include "pathfinder/PathfinderOfferDialog.h"
 #include "screens/MainLayout.h"
-#include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
@@ -29,6 +29,7 @@
 #include "widgets/ElapsedText.h"
 #include "widgets/PopupSurface.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>

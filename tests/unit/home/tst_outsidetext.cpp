@@ -7,11 +7,11 @@
 #include "home/LocationDelegate.h"
 #include "home/LocationListModel.h"
 #include "home/LocationSidebar.h"
-#include "widgets/ElidedLabel.h"
+#include "navigation/Routes.h"
 #include "screens/NativeFallbackLoginScreen.h"
 #include "settings/SettingsRows.h"
 #include "settings/SettingsScreen.h"
-#include "shell/Routes.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 
 #include <QHelpEvent>

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include "app/ProcessValues.h"
 #include "catalogue/ApiService.h"
+#include "navigation/Routes.h"
 #include "settings/SettingsAlertDialog.h"
 #include "shell/DesktopRoutes.h"
-#include "shell/Routes.h"
 #include "storage/PreferenceStore.h"
 #include "widgets/ModernDialog.h"
 

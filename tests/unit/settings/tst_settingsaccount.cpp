@@ -1,10 +1,10 @@
 #include "SettingsRig.h"
 #include "TestSupport.h"
 #include "account/WebSession.h"
-#include "widgets/BusyButton.h"
+#include "navigation/Routes.h"
 #include "settings/AccountCard.h"
-#include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
+#include "widgets/BusyButton.h"
 #include "widgets/ModernDialog.h"
 
 #include <QLabel>

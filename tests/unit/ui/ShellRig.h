@@ -4,7 +4,7 @@
 #include "BrowserPlayer.h"
 #include "account/TransientMessage.h"
 #include "core/ProviderContainer.h"
-#include "shell/Navigator.h"
+#include "navigation/Navigator.h"
 #include "shell/ShellTimings.h"
 
 #include <QAbstractButton>

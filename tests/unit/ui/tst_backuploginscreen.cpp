@@ -1,9 +1,9 @@
 #include "ShellRig.h"
 #include "TestSupport.h"
 #include "account/OtpSignIn.h"
-#include "widgets/BusyButton.h"
+#include "navigation/Routes.h"
 #include "screens/NativeFallbackLoginScreen.h"
-#include "shell/Routes.h"
+#include "widgets/BusyButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 #include "ShellRig.h"
 #include "TestSupport.h"
+#include "navigation/Routes.h"
+#include "screens/LoginScreen.h"
+#include "storage/PreferencesManager.h"
+#include "storage/SecretBackend.h"
 #include "widgets/BusyButton.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/ElidedLabel.h"
-#include "screens/LoginScreen.h"
-#include "shell/Routes.h"
-#include "storage/PreferencesManager.h"
-#include "storage/SecretBackend.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "core/ProviderContainer.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 #include "shell/DesktopRoutes.h"
-#include "shell/Navigator.h"
-#include "shell/Routes.h"
 
 #include <QLabel>
 #include <QPointer>

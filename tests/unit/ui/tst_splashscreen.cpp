@@ -4,8 +4,8 @@
 #include "brand/BlueBrandLayout.h"
 #include "brand/BrandGlobe.h"
 #include "brand/BrandLogo.h"
+#include "navigation/Routes.h"
 #include "screens/LoginScreen.h"
-#include "shell/Routes.h"
 #include "storage/SecretBackend.h"
 
 #include <QTest>

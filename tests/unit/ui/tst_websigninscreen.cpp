@@ -2,10 +2,10 @@
 #include "TestSupport.h"
 #include "account/MembershipStateNotifier.h"
 #include "account/WebSignInController.h"
+#include "navigation/Routes.h"
 #include "screens/ErrorBody.h"
 #include "screens/LoadingBody.h"
 #include "screens/WebSignInScreen.h"
-#include "shell/Routes.h"
 #include "storage/PreferencesManager.h"
 
 #include <QPushButton>

@@ -3,10 +3,10 @@
 // without one must be chosen all the same and then do nothing, harmlessly, in any order of calls and
 // after its window is gone.
 
+#include "indicators/TaskbarOverlay.h"
+#include "indicators/TrayPresentation.h"
+#include "indicators/win/WindowsTaskbarOverlay.h"
 #include "theme/Fonts.h"
-#include "tray/TaskbarOverlay.h"
-#include "tray/TrayPresentation.h"
-#include "tray/win/WindowsTaskbarOverlay.h"
 
 #include <QIcon>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "WindowsTaskbarOverlay.h"
 
+#include "indicators/TrayPresentation.h"
 #include "theme/Fonts.h"
-#include "tray/TrayPresentation.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tray/TaskbarOverlay.h"
+#include "indicators/TaskbarOverlay.h"
 
 #include <QPointer>
 #include <QWidget>
