@@ -3,11 +3,11 @@
 // ordering, and the sidebar's search. What a timed iteration makes is freed outside the timed region,
 // and the allocator keeps it for the next iteration: at 100,000 it would otherwise hand the memory
 // back and fault it in again each time, and the figure would be the kernel's, not the build's.
+#include "SyntheticCatalogue.h"
 #include "catalogue/LocationSearch.h"
 #include "catalogue/ServerListNotifier.h"
 #include "catalogue/WindowsServerBuilder.h"
 #include "core/Json.h"
-#include "SyntheticCatalogue.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -33,8 +33,7 @@ void locationCounts(benchmark::internal::Benchmark* benchmark)
 }
 
 // Lets what an iteration made go with the clock stopped.
-template<typename T>
-void freeUntimed(benchmark::State& state, T& made)
+template <typename T> void freeUntimed(benchmark::State& state, T& made)
 {
     state.PauseTiming();
     T().swap(made);

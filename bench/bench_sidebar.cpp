@@ -3,19 +3,19 @@
 // repaint of the visible rows that follow on the next turn of the event loop. The list reaches the
 // sidebar as in the application: fetched from a local stand-in for the backend into the shared
 // server list. Run with QT_QPA_PLATFORM=offscreen.
-#include "home/LocationListModel.h"
-#include "home/LocationSidebar.h"
+#include "SyntheticCatalogue.h"
 #include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "catalogue/ServerListNotifier.h"
 #include "core/Json.h"
 #include "core/LocalHttpServer.h"
 #include "core/ProviderContainer.h"
+#include "home/LocationListModel.h"
+#include "home/LocationSidebar.h"
 #include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "vpn/DriverFactory.h"
 #include "vpn/VPNManager.h"
-#include "SyntheticCatalogue.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,14 +74,16 @@ struct World {
         setDefaultSecretBackend(std::make_shared<MemorySecretBackend>());
         const QByteArray body = synthetic::generalListBody(count);
         backend.setHandler([body](LocalHttpRequest) -> QCoro::Task<std::optional<LocalHttpResponse>> {
-            co_return LocalHttpResponse{.status = 200, .contentType = QByteArrayLiteral("application/json"), .body = body};
+            co_return LocalHttpResponse{
+                .status = 200, .contentType = QByteArrayLiteral("application/json"), .body = body};
         });
         if (!backend.listen())
             qFatal("The local backend could not listen");
         DeploymentSettings settings = compiledDeployment();
         settings.apiOrigin = QStringLiteral("http://127.0.0.1:%1").arg(backend.port());
         deployment = std::make_unique<DeploymentOverride>(settings);
-        drivers = std::make_unique<DriverFactoryOverride>([](const QString&) { return std::make_unique<IdleDriver>(); });
+        drivers =
+            std::make_unique<DriverFactoryOverride>([](const QString&) { return std::make_unique<IdleDriver>(); });
         WindowsVpnConfig::transport = QStringLiteral("ikev2");
         for (int index = 1; index <= 40; ++index)
             runToEnd(PreferencesManager().addFavoriteServer(QString::fromStdString(domainOf(index * count / 41))));
@@ -92,8 +94,7 @@ struct World {
         sidebar->show();
         QElapsedTimer waited;
         waited.start();
-        while (sidebar->model()->rowCount() < count ||
-               !container.read(serverListProvider)->state().selectedServer) {
+        while (sidebar->model()->rowCount() < count || !container.read(serverListProvider)->state().selectedServer) {
             if (waited.elapsed() > 60'000)
                 qFatal("The list did not arrive");
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -130,10 +131,12 @@ World& world(int count)
 }
 
 // Typing "germany" and deleting it again, one keystroke at a time.
-const QStringList keystrokes = {QStringLiteral("g"),       QStringLiteral("ge"),     QStringLiteral("ger"),
-                                QStringLiteral("germ"),    QStringLiteral("germa"),  QStringLiteral("german"),
-                                QStringLiteral("germany"), QStringLiteral("german"), QStringLiteral("germa"),
-                                QStringLiteral("germ"),    QStringLiteral("ger"),    QStringLiteral("ge"),
+const QStringList keystrokes = {QStringLiteral("g"),       QStringLiteral("ge"),
+                                QStringLiteral("ger"),     QStringLiteral("germ"),
+                                QStringLiteral("germa"),   QStringLiteral("german"),
+                                QStringLiteral("germany"), QStringLiteral("german"),
+                                QStringLiteral("germa"),   QStringLiteral("germ"),
+                                QStringLiteral("ger"),     QStringLiteral("ge"),
                                 QStringLiteral("g"),       QString()};
 
 void keystroke(benchmark::State& state, bool withPaint)
@@ -208,12 +211,15 @@ void filterSwitchNoPaint(benchmark::State& state)
 void registerFor(int count)
 {
     const auto name = [count](const char* what) { return std::string(what) + "/locations:" + std::to_string(count); };
-    benchmark::RegisterBenchmark(name("searchKeystroke").c_str(), searchKeystroke)->Arg(count)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("searchKeystroke").c_str(), searchKeystroke)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("searchKeystrokeWithPaint").c_str(), searchKeystrokeWithPaint)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
     for (int filter = 0; filter < 4; ++filter)
-        benchmark::RegisterBenchmark((name("filterSwitchNoPaint") + "/" + filterNames[filter]).c_str(), filterSwitchNoPaint)
+        benchmark::RegisterBenchmark((name("filterSwitchNoPaint") + "/" + filterNames[filter]).c_str(),
+                                     filterSwitchNoPaint)
             ->Args({count, filter})
             ->Unit(benchmark::kMillisecond);
     for (const auto& [filter, moves] : {std::pair{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}})

@@ -1,10 +1,11 @@
 // What parsing a server list costs in resident memory: what the parsed tree holds, the peak of parsing,
-// holding and freeing it, and what stays after it is freed, before and after the freed memory is handed back. One list per run, since
-// the peak is the process's own:
+// holding and freeing it, and what stays after it is freed, before and after the freed memory is handed back. One list
+// per run, since the peak is the process's own:
 //   list_memory nested|dense|zeros|general|configs plain|client
 // "nested" is a 20 MB list of empty arrays, "dense" the same spaced out to the densest the client
-// takes, "zeros" a 20 MB list of zeros, "general" and "configs" the two answers for 1,000 locations. "plain" parses as nlohmann does by itself; "client" goes through the client's parser
-// (bounded shape) and gives the freed memory back as the server list does after a build.
+// takes, "zeros" a 20 MB list of zeros, "general" and "configs" the two answers for 1,000 locations. "plain" parses as
+// nlohmann does by itself; "client" goes through the client's parser (bounded shape) and gives the freed memory back as
+// the server list does after a build.
 #include "SyntheticCatalogue.h"
 #include "core/Failure.h"
 #include "core/Json.h"
@@ -103,8 +104,7 @@ int main(int argc, char** argv)
     if (client && outcome == QStringLiteral("parsed"))
         std::printf("  tree reckoned at %.1f times its text (the bound is %zu times and 1 MB)\n",
                     double(json::treeCost(body)) / double(body.size()), json::treeBytesPerByte);
-    std::printf("  resident before %.1f MB, held %.1f MB, peak %.1f MB, after free %.1f MB", before, held, peak,
-                freed);
+    std::printf("  resident before %.1f MB, held %.1f MB, peak %.1f MB, after free %.1f MB", before, held, peak, freed);
     if (client) {
         releaseFreedMemory();
         std::printf(", after handing back %.1f MB", statusMegabytes("VmRSS"));

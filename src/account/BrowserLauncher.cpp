@@ -12,25 +12,30 @@ namespace quindle {
 
 BrowserLauncher::~BrowserLauncher() = default;
 
-QCoro::Task<bool> DesktopServicesLauncher::open(QUrl address) {
+QCoro::Task<bool> DesktopServicesLauncher::open(QUrl address)
+{
     co_return QDesktopServices::openUrl(address);
 }
 
 OpenerBrowserLauncher::OpenerBrowserLauncher(QString program, QStringList arguments, OpenerTimings timings)
     : _program(std::move(program))
     , _arguments(std::move(arguments))
-    , _timings(timings) {}
+    , _timings(timings)
+{
+}
 
 namespace {
 
 // Openers whose browser is still in front of the user. They are let go, never ended: closing the
 // client must not take the user's browser with it, so none is deleted before it has finished.
-std::set<QProcess*>& runningOpeners() {
+std::set<QProcess*>& runningOpeners()
+{
     static std::set<QProcess*> openers;
     return openers;
 }
 
-void letRun(QProcess* opener) {
+void letRun(QProcess* opener)
+{
     runningOpeners().insert(opener);
     QObject::connect(opener, &QProcess::finished, opener, [opener] {
         runningOpeners().erase(opener);
@@ -40,7 +45,8 @@ void letRun(QProcess* opener) {
 
 } // namespace
 
-QCoro::Task<bool> OpenerBrowserLauncher::open(QUrl address) {
+QCoro::Task<bool> OpenerBrowserLauncher::open(QUrl address)
+{
     auto* opener = new QProcess;
     // The browser may outlive the client and write as much as it likes: nothing of it is read here,
     // and its errors go where the client's own go.
@@ -66,12 +72,14 @@ QCoro::Task<bool> OpenerBrowserLauncher::open(QUrl address) {
 }
 
 namespace {
-std::shared_ptr<BrowserLauncher>& chosenLauncher() {
+std::shared_ptr<BrowserLauncher>& chosenLauncher()
+{
     static std::shared_ptr<BrowserLauncher> launcher;
     return launcher;
 }
 
-std::shared_ptr<BrowserLauncher> systemLauncher() {
+std::shared_ptr<BrowserLauncher> systemLauncher()
+{
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     return std::make_shared<DesktopServicesLauncher>();
 #else
@@ -80,14 +88,16 @@ std::shared_ptr<BrowserLauncher> systemLauncher() {
 }
 } // namespace
 
-std::shared_ptr<BrowserLauncher> defaultBrowserLauncher() {
+std::shared_ptr<BrowserLauncher> defaultBrowserLauncher()
+{
     auto& launcher = chosenLauncher();
     if (!launcher)
         launcher = systemLauncher();
     return launcher;
 }
 
-void setDefaultBrowserLauncher(std::shared_ptr<BrowserLauncher> launcher) {
+void setDefaultBrowserLauncher(std::shared_ptr<BrowserLauncher> launcher)
+{
     chosenLauncher() = std::move(launcher);
 }
 

@@ -13,12 +13,14 @@ namespace {
 
 using Headers = DeviceAuthApi::Headers;
 
-Headers jsonHeaders() {
+Headers jsonHeaders()
+{
     return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
             {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
 }
 
-Headers bearerHeaders(const QString& token) {
+Headers bearerHeaders(const QString& token)
+{
     return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()},
             {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
 }
@@ -29,18 +31,21 @@ struct BodyMember {
 };
 
 // Builds a JSON object whose keys keep the order given.
-QByteArray jsonBody(std::initializer_list<BodyMember> members) {
+QByteArray jsonBody(std::initializer_list<BodyMember> members)
+{
     json::Value object = json::Value::object();
     for (const BodyMember& member : members)
         object[member.key] = json::fromQString(member.value);
     return json::dump(object);
 }
 
-QString statusText(int status) {
+QString statusText(int status)
+{
     return QString::number(status);
 }
 
-json::Value parseObject(const QByteArray& body) {
+json::Value parseObject(const QByteArray& body)
+{
     json::Value parsed = json::parse(body);
     if (!parsed.is_object())
         throw FormatFailure(QStringLiteral("Expected a JSON object"));
@@ -48,14 +53,16 @@ json::Value parseObject(const QByteArray& body) {
 }
 
 // The non-empty "access_token" of an answer, or nothing.
-std::optional<QString> accessTokenOf(const json::Value& body) {
+std::optional<QString> accessTokenOf(const json::Value& body)
+{
     const std::optional<QString> token = json::textOrNull(body, "access_token");
     if (!token || token->isEmpty())
         return std::nullopt;
     return token;
 }
 
-OtpVerifyResult otpVerifyResultFromBody(const QByteArray& body, const QString& typedEmail) {
+OtpVerifyResult otpVerifyResultFromBody(const QByteArray& body, const QString& typedEmail)
+{
     const json::Value object = parseObject(body);
     const std::optional<QString> token = accessTokenOf(object);
     if (!token)
@@ -69,7 +76,8 @@ OtpVerifyResult otpVerifyResultFromBody(const QByteArray& body, const QString& t
     return {OtpVerifyOutcome::active, std::move(exchange), Membership::fromJson(*data)};
 }
 
-OtpVerifyOutcome otpVerifyOutcomeFor(int status) {
+OtpVerifyOutcome otpVerifyOutcomeFor(int status)
+{
     switch (status) {
     case 401:
     case 422:
@@ -89,22 +97,28 @@ OtpVerifyOutcome otpVerifyOutcomeFor(int status) {
 
 DeviceAuthApi::DeviceAuthApi(DeviceAuthTimings timings)
     : _baseUrl(activeBaseUrl())
-    , _timings(timings) {}
+    , _timings(timings)
+{
+}
 
-QString& DeviceAuthApi::activeBaseUrl() {
+QString& DeviceAuthApi::activeBaseUrl()
+{
     return activeSignInBaseUrl();
 }
 
-QUrl DeviceAuthApi::address(const QString& base, const char* path) const {
+QUrl DeviceAuthApi::address(const QString& base, const char* path) const
+{
     return QUrl(base + QLatin1String(path));
 }
 
-void DeviceAuthApi::close() {
+void DeviceAuthApi::close()
+{
     _closed = true;
 }
 
 QCoro::Task<DeviceAuthApi::Reply> DeviceAuthApi::_send(QByteArray method, QUrl address, Headers headers,
-                                                       QByteArray body) {
+                                                       QByteArray body)
+{
     if (_closed)
         throw SocketFailure(QStringLiteral("The account client is closed"));
     HttpRequest request;
@@ -123,7 +137,8 @@ QCoro::Task<DeviceAuthApi::Reply> DeviceAuthApi::_send(QByteArray method, QUrl a
 }
 
 QUrl DeviceAuthApi::authorizeUri(const QString& codeChallenge, const QString& redirectUri, const QString& state,
-                                 const std::optional<QString>& prompt, const std::optional<QString>& screenHint) const {
+                                 const std::optional<QString>& prompt, const std::optional<QString>& screenHint) const
+{
     QList<QPair<QString, QString>> parameters{{QStringLiteral("client"), QStringLiteral("desktop")},
                                               {QStringLiteral("state"), state},
                                               {QStringLiteral("code_challenge"), codeChallenge},
@@ -145,7 +160,8 @@ QUrl DeviceAuthApi::authorizeUri(const QString& codeChallenge, const QString& re
     return uri;
 }
 
-QCoro::Task<ExchangeResult> DeviceAuthApi::exchangeCode(QString code, QString verifier) {
+QCoro::Task<ExchangeResult> DeviceAuthApi::exchangeCode(QString code, QString verifier)
+{
     const QString target = _baseUrl + QLatin1String("/api/auth/device/exchange");
     diagnostic(QStringLiteral("QuindleVPN: exchangeCode POST ") + target);
     // Built outside the awaited expression: g++ 12 cannot keep an initializer list across a suspension.
@@ -165,7 +181,8 @@ QCoro::Task<ExchangeResult> DeviceAuthApi::exchangeCode(QString code, QString ve
     co_return exchangeResultFromJson(answer, *token);
 }
 
-QCoro::Task<MembershipResult> DeviceAuthApi::fetchMembership(QString accessToken) {
+QCoro::Task<MembershipResult> DeviceAuthApi::fetchMembership(QString accessToken)
+{
     const Reply reply =
         co_await _send(QByteArrayLiteral("GET"), address(_baseUrl, "/api/me/membership"), bearerHeaders(accessToken));
     switch (reply.statusCode) {
@@ -180,7 +197,8 @@ QCoro::Task<MembershipResult> DeviceAuthApi::fetchMembership(QString accessToken
     }
 }
 
-QCoro::Task<OtpStartOutcome> DeviceAuthApi::otpStart(QString email) {
+QCoro::Task<OtpStartOutcome> DeviceAuthApi::otpStart(QString email)
+{
     QByteArray body = jsonBody({{"email", email}, {"client", QStringLiteral("desktop")}});
     try {
         const Reply reply = co_await _send(QByteArrayLiteral("POST"), address(deployment().apiOrigin, "/otp/start"),
@@ -195,7 +213,8 @@ QCoro::Task<OtpStartOutcome> DeviceAuthApi::otpStart(QString email) {
     co_return OtpStartOutcome::networkError;
 }
 
-QCoro::Task<OtpVerifyResult> DeviceAuthApi::otpVerify(QString code, QString email) {
+QCoro::Task<OtpVerifyResult> DeviceAuthApi::otpVerify(QString code, QString email)
+{
     QByteArray body = jsonBody({{"email", email}, {"code", code}, {"client", QStringLiteral("desktop")}});
     try {
         const Reply reply = co_await _send(QByteArrayLiteral("POST"), address(deployment().apiOrigin, "/otp/verify"),
@@ -208,7 +227,8 @@ QCoro::Task<OtpVerifyResult> DeviceAuthApi::otpVerify(QString code, QString emai
     }
 }
 
-QCoro::Task<DeleteAccountOutcome> DeviceAuthApi::deleteAccount(QString accessToken) {
+QCoro::Task<DeleteAccountOutcome> DeviceAuthApi::deleteAccount(QString accessToken)
+{
     Reply reply;
     try {
         reply = co_await _send(QByteArrayLiteral("DELETE"), address(_baseUrl, "/api/me"), bearerHeaders(accessToken));

@@ -11,11 +11,13 @@
 namespace quindle {
 
 LoginNotifier::LoginNotifier(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     _loadCredentials();
 }
 
-QCoro::Task<> LoginNotifier::_loadCredentials() {
+QCoro::Task<> LoginNotifier::_loadCredentials()
+{
     QPointer self = this;
     try {
         PreferencesManager preferences;
@@ -35,7 +37,8 @@ QCoro::Task<> LoginNotifier::_loadCredentials() {
     }
 }
 
-QCoro::Task<> LoginNotifier::logout() {
+QCoro::Task<> LoginNotifier::logout()
+{
     QPointer self = this;
     PreferencesManager preferences;
     co_await preferences.clearCredentials();
@@ -50,7 +53,8 @@ QCoro::Task<> LoginNotifier::logout() {
 const Provider<LoginNotifier> loginProvider("loginProvider",
                                             [](ProviderContainer&) { return std::make_unique<LoginNotifier>(); });
 
-QCoro::Task<std::optional<LoggedInIdentity>> readLoggedInIdentity() {
+QCoro::Task<std::optional<LoggedInIdentity>> readLoggedInIdentity()
+{
     SecureCredentialsStore secrets;
     const std::optional<QString> token = co_await secrets.readSanctumToken();
     if (!token || token->isEmpty())

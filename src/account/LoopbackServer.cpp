@@ -74,7 +74,8 @@ const QString callbackPath = QStringLiteral("/callback");
 
 } // namespace
 
-QByteArray _renderHtml(bool success) {
+QByteArray _renderHtml(bool success)
+{
     const PageText& text = success ? successPage : failurePage;
     return QString::fromUtf8(pageTemplate)
         .arg(QLatin1String(text.heading), QLatin1String(text.badge), QLatin1String(text.paragraph))
@@ -83,7 +84,8 @@ QByteArray _renderHtml(bool success) {
 
 LoopbackServer::LoopbackServer(LoopbackTimings timings)
     : _timings(timings)
-    , _server(this) {
+    , _server(this)
+{
     LocalHttpServer::Limits limits = _server.limits();
     limits.idleLimit = _timings.clientIdleLimit;
     limits.requestLimit = _timings.clientRequestLimit;
@@ -91,14 +93,15 @@ LoopbackServer::LoopbackServer(LoopbackTimings timings)
     _server.setHandler([this](LocalHttpRequest request) { return _handle(std::move(request)); });
     // A server that can no longer take the redirect says so now, not at the end of the wait.
     QObject::connect(&_server, &LocalHttpServer::acceptFailed, &_server, [this](const QString& reason) {
-        settle(std::nullopt, std::make_exception_ptr(SocketFailure(
-                                 QStringLiteral("The sign-in redirect server failed: ") + reason)));
+        settle(std::nullopt,
+               std::make_exception_ptr(SocketFailure(QStringLiteral("The sign-in redirect server failed: ") + reason)));
     });
 }
 
 LoopbackServer::~LoopbackServer() = default;
 
-QCoro::Task<std::shared_ptr<LoopbackServer>> LoopbackServer::bind(LoopbackTimings timings) {
+QCoro::Task<std::shared_ptr<LoopbackServer>> LoopbackServer::bind(LoopbackTimings timings)
+{
     std::shared_ptr<LoopbackServer> server(new LoopbackServer(timings));
     if (!server->_server.listen(0))
         throw SocketFailure(QStringLiteral("Could not listen on 127.0.0.1 for the sign-in redirect"));
@@ -106,11 +109,13 @@ QCoro::Task<std::shared_ptr<LoopbackServer>> LoopbackServer::bind(LoopbackTiming
     co_return server;
 }
 
-QString LoopbackServer::redirectUri() const {
+QString LoopbackServer::redirectUri() const
+{
     return QStringLiteral("http://127.0.0.1:%1/callback").arg(_port);
 }
 
-QCoro::Task<std::optional<LocalHttpResponse>> LoopbackServer::_handle(LocalHttpRequest request) {
+QCoro::Task<std::optional<LocalHttpResponse>> LoopbackServer::_handle(LocalHttpRequest request)
+{
     if (_closed)
         co_return std::nullopt;
     if (request.path != callbackPath)
@@ -141,13 +146,15 @@ QCoro::Task<std::optional<LocalHttpResponse>> LoopbackServer::_handle(LocalHttpR
     co_return LocalHttpResponse{200, QByteArrayLiteral("text/html; charset=utf-8"), _renderHtml(success), {}};
 }
 
-void LoopbackServer::settle(std::optional<LoopbackCallback> callback, std::exception_ptr failure) {
+void LoopbackServer::settle(std::optional<LoopbackCallback> callback, std::exception_ptr failure)
+{
     // The waiter resumes from the event loop, not from inside the request handler: what it does
     // next (up to closing this server) must not run while the server is still answering.
     _outcome.settle(TaskOutcome<LoopbackCallback>{std::move(callback), std::move(failure)});
 }
 
-QCoro::Task<LoopbackCallback> LoopbackServer::waitForCallback() {
+QCoro::Task<LoopbackCallback> LoopbackServer::waitForCallback()
+{
     QPointer self = this;
     const bool settled = co_await _outcome.settledWithin(_timings.callbackWait);
     if (!self)
@@ -158,7 +165,8 @@ QCoro::Task<LoopbackCallback> LoopbackServer::waitForCallback() {
     co_return outcome.take();
 }
 
-QCoro::Task<> LoopbackServer::close() {
+QCoro::Task<> LoopbackServer::close()
+{
     if (_closed)
         co_return;
     _closed = true;
@@ -167,7 +175,8 @@ QCoro::Task<> LoopbackServer::close() {
                              QStringLiteral("The sign-in was abandoned before the browser returned"))));
 }
 
-QCoro::Task<> LoopbackServer::_closeAfterGrace(std::shared_ptr<LoopbackServer> server) {
+QCoro::Task<> LoopbackServer::_closeAfterGrace(std::shared_ptr<LoopbackServer> server)
+{
     co_await sleepFor(server->_timings.closeGrace);
     server->_server.close();
 }

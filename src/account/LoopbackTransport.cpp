@@ -4,15 +4,19 @@ namespace quindle {
 
 LoopbackTransport::LoopbackTransport(std::shared_ptr<BrowserLauncher> launcher, LoopbackTimings timings)
     : _launcher(std::move(launcher))
-    , _timings(timings) {}
+    , _timings(timings)
+{
+}
 
-QCoro::Task<QString> LoopbackTransport::prepare() {
+QCoro::Task<QString> LoopbackTransport::prepare()
+{
     if (!_server)
         _server = co_await LoopbackServer::bind(_timings);
     co_return _server->redirectUri();
 }
 
-QCoro::Task<WebAuthCallback> LoopbackTransport::authenticate(QUrl authorizeUri) {
+QCoro::Task<WebAuthCallback> LoopbackTransport::authenticate(QUrl authorizeUri)
+{
     // Held here so that a dispose() during the wait cannot pull the server from under it.
     const std::shared_ptr<LoopbackServer> server = _server;
     const std::shared_ptr<BrowserLauncher> launcher = _launcher;
@@ -28,7 +32,8 @@ QCoro::Task<WebAuthCallback> LoopbackTransport::authenticate(QUrl authorizeUri) 
     }
 }
 
-QCoro::Task<> LoopbackTransport::dispose() {
+QCoro::Task<> LoopbackTransport::dispose()
+{
     const std::shared_ptr<LoopbackServer> server = std::exchange(_server, nullptr);
     if (server)
         co_await server->close();

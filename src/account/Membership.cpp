@@ -9,24 +9,28 @@ namespace quindle {
 namespace json {
 
 namespace {
-[[noreturn]] void wrongType(std::string_view key, const char* expected) {
+[[noreturn]] void wrongType(std::string_view key, const char* expected)
+{
     throw FormatFailure(
         QStringLiteral("Expected %1 for \"%2\"").arg(QLatin1String(expected), QLatin1String(key.data(), key.size())));
 }
 
-bool isAbsent(const Value* found) {
+bool isAbsent(const Value* found)
+{
     return !found || found->is_null();
 }
 } // namespace
 
-const Value& requireObject(const Value& value, std::string_view key) {
+const Value& requireObject(const Value& value, std::string_view key)
+{
     const Value* found = member(value, key);
     if (!found || !found->is_object())
         wrongType(key, "an object");
     return *found;
 }
 
-const Value* objectOrNull(const Value& value, std::string_view key) {
+const Value* objectOrNull(const Value& value, std::string_view key)
+{
     const Value* found = member(value, key);
     if (isAbsent(found))
         return nullptr;
@@ -35,14 +39,16 @@ const Value* objectOrNull(const Value& value, std::string_view key) {
     return found;
 }
 
-qint64 requireInteger(const Value& value, std::string_view key) {
+qint64 requireInteger(const Value& value, std::string_view key)
+{
     const std::optional<qint64> number = integral(value, key);
     if (!number)
         wrongType(key, "an integer");
     return *number;
 }
 
-std::optional<QString> strictTextOrNull(const Value& value, std::string_view key) {
+std::optional<QString> strictTextOrNull(const Value& value, std::string_view key)
+{
     const Value* found = member(value, key);
     if (isAbsent(found))
         return std::nullopt;
@@ -53,7 +59,8 @@ std::optional<QString> strictTextOrNull(const Value& value, std::string_view key
 
 } // namespace json
 
-Membership Membership::fromJson(const json::Value& object) {
+Membership Membership::fromJson(const json::Value& object)
+{
     // Read in the order the backend documents its fields, so the first malformed one is reported.
     const json::Value* product = json::objectOrNull(object, "product");
     const json::Value& vpn = json::requireObject(object, "vpn");
@@ -74,7 +81,8 @@ Membership Membership::fromJson(const json::Value& object) {
     return membership;
 }
 
-ExchangeResult exchangeResultFromJson(const json::Value& body, QString accessToken) {
+ExchangeResult exchangeResultFromJson(const json::Value& body, QString accessToken)
+{
     ExchangeResult result{std::move(accessToken), std::nullopt, std::nullopt};
     const json::Value* user = json::objectOrNull(body, "user");
     if (!user)
@@ -93,7 +101,8 @@ ExchangeResult exchangeResultFromJson(const json::Value& body, QString accessTok
     return result;
 }
 
-QString outcomeName(MembershipOutcome outcome) {
+QString outcomeName(MembershipOutcome outcome)
+{
     switch (outcome) {
     case MembershipOutcome::active:
         return QStringLiteral("active");

@@ -10,11 +10,13 @@
 namespace quindle {
 
 MembershipStateNotifier::MembershipStateNotifier(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     refreshQuietly();
 }
 
-QCoro::Task<> MembershipStateNotifier::refreshQuietly() {
+QCoro::Task<> MembershipStateNotifier::refreshQuietly()
+{
     try {
         co_await refresh();
     } catch (const std::exception& error) {
@@ -22,7 +24,8 @@ QCoro::Task<> MembershipStateNotifier::refreshQuietly() {
     }
 }
 
-QCoro::Task<> MembershipStateNotifier::refresh() {
+QCoro::Task<> MembershipStateNotifier::refresh()
+{
     QPointer self = this;
     PreferencesManager preferences;
     const std::optional<QString> expiresAtText = co_await preferences.getMembershipExpiresAt();
@@ -39,7 +42,8 @@ QCoro::Task<> MembershipStateNotifier::refresh() {
     setState(MembershipState{isInForce(expiresAt), expiresAt, std::move(productName)});
 }
 
-void MembershipStateNotifier::applyMembership(const Membership& membership) {
+void MembershipStateNotifier::applyMembership(const Membership& membership)
+{
     const std::optional<QDateTime> expiresAt = parseMembershipExpiry(membership.expiresAt);
     setState(MembershipState{isInForce(expiresAt), expiresAt, membership.name});
 }

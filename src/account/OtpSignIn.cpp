@@ -21,7 +21,8 @@ const auto tooManyAttempts = QStringLiteral("Too many attempts. Please wait a mi
 const auto verifyUnreachable = QStringLiteral("Couldn't reach the backup server. Please try again.");
 } // namespace text
 
-QString twoFactorMessage() {
+QString twoFactorMessage()
+{
     return QStringLiteral("This account uses two-factor sign-in, which the backup code can't use. Go back and use "
                           "the standard \"Sign in\" (it needs %1 to be reachable).")
         .arg(QUrl(deployment().webOrigin).host());
@@ -30,16 +31,19 @@ QString twoFactorMessage() {
 OtpSignIn::OtpSignIn(OtpTimings timings, QObject* parent)
     : QObject(parent)
     , _timings(timings)
-    , _api(timings.requests) {
+    , _api(timings.requests)
+{
     _timer.setInterval(_timings.tick);
     connect(&_timer, &QTimer::timeout, this, &OtpSignIn::_tick);
 }
 
-OtpSignIn::~OtpSignIn() {
+OtpSignIn::~OtpSignIn()
+{
     dispose();
 }
 
-void OtpSignIn::dispose() {
+void OtpSignIn::dispose()
+{
     if (_disposed)
         return;
     _timer.stop();
@@ -47,28 +51,32 @@ void OtpSignIn::dispose() {
     _disposed = true;
 }
 
-void OtpSignIn::_set(const std::function<void()>& change) {
+void OtpSignIn::_set(const std::function<void()>& change)
+{
     if (_disposed)
         return;
     change();
     Q_EMIT changed();
 }
 
-void OtpSignIn::_fail(QString message) {
+void OtpSignIn::_fail(QString message)
+{
     _set([&] {
         _busy = false;
         _error = std::move(message);
     });
 }
 
-void OtpSignIn::_startCooldown() {
+void OtpSignIn::_startCooldown()
+{
     _timer.stop();
     _set([this] { _cooldownSeconds = _timings.cooldownSeconds; });
     if (!_disposed)
         _timer.start();
 }
 
-void OtpSignIn::_tick() {
+void OtpSignIn::_tick()
+{
     if (_disposed) {
         _timer.stop();
         return;
@@ -78,7 +86,8 @@ void OtpSignIn::_tick() {
         _timer.stop();
 }
 
-QCoro::Task<> OtpSignIn::sendCode(QString input) {
+QCoro::Task<> OtpSignIn::sendCode(QString input)
+{
     QPointer self = this;
     const QString address = input.trimmed();
     if (address.isEmpty() || !address.contains(QLatin1Char('@'))) {
@@ -112,7 +121,8 @@ QCoro::Task<> OtpSignIn::sendCode(QString input) {
     }
 }
 
-QCoro::Task<bool> OtpSignIn::verifyCode(QString input) {
+QCoro::Task<bool> OtpSignIn::verifyCode(QString input)
+{
     QPointer self = this;
     if (_granted) {
         _set([this] {
@@ -161,7 +171,8 @@ QCoro::Task<bool> OtpSignIn::verifyCode(QString input) {
     co_return false;
 }
 
-QCoro::Task<bool> OtpSignIn::_completeSession() {
+QCoro::Task<bool> OtpSignIn::_completeSession()
+{
     // busy stays set on success: the screen is about to be replaced.
     QPointer self = this;
     // A copy: the session is only let go once it is stored.

@@ -8,7 +8,8 @@
 
 namespace quindle {
 
-QCoro::Task<> openWebSubscription(QObject* screen) {
+QCoro::Task<> openWebSubscription(QObject* screen)
+{
     QPointer<QObject> shown = screen;
     const QString address = deployment().webOrigin;
     const std::shared_ptr<BrowserLauncher> launcher = defaultBrowserLauncher();
@@ -22,7 +23,8 @@ QCoro::Task<> openWebSubscription(QObject* screen) {
         showTransientMessage(shown, QStringLiteral("Could not open the subscription page (%1)").arg(address));
 }
 
-QCoro::Task<> presentPaywallFlow(QObject* screen) {
+QCoro::Task<> presentPaywallFlow(QObject* screen)
+{
     co_await openWebSubscription(screen);
 }
 

@@ -12,7 +12,8 @@ static_assert(alphabetSize == 66);
 // the first characters, so they are drawn again.
 constexpr int rejectFrom = (256 / alphabetSize) * alphabetSize;
 
-int unbiasedIndex(const RandomByteSource& nextByte) {
+int unbiasedIndex(const RandomByteSource& nextByte)
+{
     for (;;) {
         const int byte = nextByte();
         if (byte < rejectFrom)
@@ -21,11 +22,13 @@ int unbiasedIndex(const RandomByteSource& nextByte) {
 }
 } // namespace
 
-quint8 systemRandomByte() {
+quint8 systemRandomByte()
+{
     return quint8(QRandomGenerator::system()->bounded(256));
 }
 
-QString _randomUnreserved(int count, const RandomByteSource& nextByte) {
+QString _randomUnreserved(int count, const RandomByteSource& nextByte)
+{
     QString text;
     text.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -33,22 +36,26 @@ QString _randomUnreserved(int count, const RandomByteSource& nextByte) {
     return text;
 }
 
-QString generateCodeVerifier() {
+QString generateCodeVerifier()
+{
     return _randomUnreserved(64);
 }
 
-QString deriveCodeChallenge(const QString& verifier) {
+QString deriveCodeChallenge(const QString& verifier)
+{
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-PkcePair generatePkcePair() {
+PkcePair generatePkcePair()
+{
     QString verifier = generateCodeVerifier();
     QString challenge = deriveCodeChallenge(verifier);
     return {std::move(verifier), std::move(challenge)};
 }
 
-QString generateState() {
+QString generateState()
+{
     return _randomUnreserved(32);
 }
 

@@ -5,20 +5,23 @@
 namespace quindle {
 
 namespace {
-TransientMessageSink& currentSink() {
+TransientMessageSink& currentSink()
+{
     static TransientMessageSink sink;
     return sink;
 }
 } // namespace
 
-void showTransientMessage(QObject* screen, const QString& message, MessageTone tone) {
+void showTransientMessage(QObject* screen, const QString& message, MessageTone tone)
+{
     if (const auto& sink = currentSink())
         sink(screen, message, tone);
     else
         diagnostic(message);
 }
 
-TransientMessageSink setTransientMessageSink(TransientMessageSink sink) {
+TransientMessageSink setTransientMessageSink(TransientMessageSink sink)
+{
     return std::exchange(currentSink(), std::move(sink));
 }
 

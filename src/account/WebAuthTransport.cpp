@@ -3,7 +3,9 @@
 namespace quindle {
 
 WebAuthCancelledException::WebAuthCancelledException()
-    : Failure(QStringLiteral("The browser sign-in was cancelled")) {}
+    : Failure(QStringLiteral("The browser sign-in was cancelled"))
+{
+}
 
 WebAuthTransport::~WebAuthTransport() = default;
 

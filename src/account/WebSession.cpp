@@ -5,28 +5,34 @@
 
 namespace quindle {
 
-std::optional<QDateTime> parseMembershipExpiry(const QString& text) {
+std::optional<QDateTime> parseMembershipExpiry(const QString& text)
+{
     const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
     return parsed;
 }
 
-bool isInForce(const std::optional<QDateTime>& expiry) {
+bool isInForce(const std::optional<QDateTime>& expiry)
+{
     return expiry && *expiry > localNow();
 }
 
 namespace {
-bool isPresent(const std::optional<QString>& text) {
+bool isPresent(const std::optional<QString>& text)
+{
     return text && !text->isEmpty();
 }
 } // namespace
 
 WebSession::WebSession(DeviceAuthTimings timings)
-    : _api(timings) {}
+    : _api(timings)
+{
+}
 
 QCoro::Task<> WebSession::storeUserSession(QString accessToken, std::optional<QString> email,
-                                           std::optional<qint64> userId) {
+                                           std::optional<qint64> userId)
+{
     co_await _secrets.writeSanctumToken(accessToken);
     if (userId)
         co_await _secrets.writeLaravelUserId(QString::number(*userId));
@@ -34,7 +40,8 @@ QCoro::Task<> WebSession::storeUserSession(QString accessToken, std::optional<QS
         co_await _preferences.saveUserEmail(*email);
 }
 
-QCoro::Task<> WebSession::persistMembership(Membership membership) {
+QCoro::Task<> WebSession::persistMembership(Membership membership)
+{
     co_await _secrets.writeVpnPassword(membership.password);
     co_await _secrets.writeTrojanToken(membership.trojanToken);
     co_await _secrets.writeHysteria2Password(membership.hysteriaPassword);
@@ -47,7 +54,8 @@ QCoro::Task<> WebSession::persistMembership(Membership membership) {
 }
 
 QCoro::Task<> WebSession::completeOtpSession(QString accessToken, std::optional<QString> email,
-                                             std::optional<qint64> userId, std::optional<Membership> membership) {
+                                             std::optional<qint64> userId, std::optional<Membership> membership)
+{
     // E-mail-code accounts are served by the backend API origin, in this run and the next ones.
     const QString apiOrigin = deployment().apiOrigin;
     DeviceAuthApi::activeBaseUrl() = apiOrigin;
@@ -57,7 +65,8 @@ QCoro::Task<> WebSession::completeOtpSession(QString accessToken, std::optional<
         co_await persistMembership(*membership);
 }
 
-QCoro::Task<WebAutoLoginOutcome> WebSession::tryAutoLogin() {
+QCoro::Task<WebAutoLoginOutcome> WebSession::tryAutoLogin()
+{
     std::optional<QString> token;
     try {
         token = co_await _secrets.readSanctumToken();
@@ -83,7 +92,8 @@ QCoro::Task<WebAutoLoginOutcome> WebSession::tryAutoLogin() {
     co_return WebAutoLoginOutcome::networkError;
 }
 
-QCoro::Task<bool> WebSession::hasFreshCachedMembership() {
+QCoro::Task<bool> WebSession::hasFreshCachedMembership()
+{
     try {
         co_return co_await cachedMembershipIsFresh();
     } catch (const std::exception&) {
@@ -92,7 +102,8 @@ QCoro::Task<bool> WebSession::hasFreshCachedMembership() {
     }
 }
 
-QCoro::Task<bool> WebSession::cachedMembershipIsFresh() {
+QCoro::Task<bool> WebSession::cachedMembershipIsFresh()
+{
     const std::optional<QString> token = co_await _secrets.readSanctumToken();
     if (!isPresent(token))
         co_return false;
@@ -103,7 +114,8 @@ QCoro::Task<bool> WebSession::cachedMembershipIsFresh() {
     co_return isPresent(password);
 }
 
-QCoro::Task<> WebSession::signOut() {
+QCoro::Task<> WebSession::signOut()
+{
     co_await _secrets.clearAll();
     co_await _preferences.clearMembershipMetadata();
     co_await _preferences.clearSignInMethod();
@@ -116,7 +128,8 @@ QCoro::Task<> WebSession::signOut() {
     co_await _secrets.setForceReauth(true);
 }
 
-QCoro::Task<DeleteAccountOutcome> WebSession::deleteAccount() {
+QCoro::Task<DeleteAccountOutcome> WebSession::deleteAccount()
+{
     const std::optional<QString> token = co_await _secrets.readSanctumToken();
     if (!isPresent(token)) {
         co_await signOut();

@@ -14,11 +14,13 @@ namespace {
 
 const QString timedOutMessage = QStringLiteral("Sign-in timed out. Did the browser tab open? Please try again.");
 
-QString lengthOf(const QString& text) {
+QString lengthOf(const QString& text)
+{
     return QString::number(text.size());
 }
 
-QCoro::Task<> disposeQuietly(std::shared_ptr<WebAuthTransport> transport) {
+QCoro::Task<> disposeQuietly(std::shared_ptr<WebAuthTransport> transport)
+{
     try {
         co_await transport->dispose();
     } catch (const std::exception& error) {
@@ -26,17 +28,20 @@ QCoro::Task<> disposeQuietly(std::shared_ptr<WebAuthTransport> transport) {
     }
 }
 
-WebSignInState errorState(QString message) {
+WebSignInState errorState(QString message)
+{
     return {WebSignInPhase::error, std::move(message), std::nullopt};
 }
 
 } // namespace
 
-void webSignInLog(const QString& line) {
+void webSignInLog(const QString& line)
+{
     diagnostic(line);
 }
 
-bool isBusy(WebSignInPhase phase) {
+bool isBusy(WebSignInPhase phase)
+{
     switch (phase) {
     case WebSignInPhase::startingBrowser:
     case WebSignInPhase::waitingForBrowser:
@@ -48,7 +53,8 @@ bool isBusy(WebSignInPhase phase) {
     }
 }
 
-WebSignInState WebSignInState::copyWith(WebSignInPhase nextPhase, std::optional<Membership> nextMembership) const {
+WebSignInState WebSignInState::copyWith(WebSignInPhase nextPhase, std::optional<Membership> nextMembership) const
+{
     return {nextPhase, errorMessage, nextMembership ? std::move(nextMembership) : membership};
 }
 
@@ -62,15 +68,18 @@ struct WebSignInController::Run {
     SecureCredentialsStore secrets;
 
     bool abandoned() const { return !self || *cancelled || self->_disposed; }
-    void publish(WebSignInState next) const {
+    void publish(WebSignInState next) const
+    {
         if (!abandoned())
             self->setState(std::move(next));
     }
-    void advance(WebSignInPhase phase, std::optional<Membership> membership = std::nullopt) const {
+    void advance(WebSignInPhase phase, std::optional<Membership> membership = std::nullopt) const
+    {
         if (!abandoned())
             self->setState(self->state().copyWith(phase, std::move(membership)));
     }
-    void keepGranted(std::optional<ExchangeResult> exchange) const {
+    void keepGranted(std::optional<ExchangeResult> exchange) const
+    {
         if (!abandoned())
             self->_granted = std::move(exchange);
     }
@@ -79,17 +88,22 @@ struct WebSignInController::Run {
 WebSignInController::WebSignInController(std::shared_ptr<WebAuthTransport> transport, DeviceAuthTimings timings)
     : _transport(std::move(transport))
     , _api(std::make_shared<DeviceAuthApi>(timings))
-    , _session(std::make_shared<WebSession>(timings)) {}
+    , _session(std::make_shared<WebSession>(timings))
+{
+}
 
-WebSignInController::~WebSignInController() {
+WebSignInController::~WebSignInController()
+{
     dispose();
 }
 
-std::shared_ptr<WebAuthTransport> WebSignInController::_defaultTransport() {
+std::shared_ptr<WebAuthTransport> WebSignInController::_defaultTransport()
+{
     return std::make_shared<LoopbackTransport>(defaultBrowserLauncher());
 }
 
-QCoro::Task<> WebSignInController::start(std::optional<QString> screenHint) {
+QCoro::Task<> WebSignInController::start(std::optional<QString> screenHint)
+{
     if (_disposed || isBusy(state().phase))
         co_return;
     _cancelled = std::make_shared<bool>(false);
@@ -112,7 +126,8 @@ QCoro::Task<> WebSignInController::start(std::optional<QString> screenHint) {
         co_await disposeQuietly(run->transport);
 }
 
-QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::optional<QString> screenHint) {
+QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::optional<QString> screenHint)
+{
     const PkcePair pkce = generatePkcePair();
     const QString stateToken = generateState();
     webSignInLog(QStringLiteral("generated stateToken=") + stateToken + QStringLiteral(" verifier.length=") +
@@ -160,7 +175,8 @@ QCoro::Task<> WebSignInController::_signIn(std::shared_ptr<Run> run, std::option
     co_await _storeSession(run, exchange);
 }
 
-QCoro::Task<> WebSignInController::_storeSession(std::shared_ptr<Run> run, ExchangeResult exchange) {
+QCoro::Task<> WebSignInController::_storeSession(std::shared_ptr<Run> run, ExchangeResult exchange)
+{
     co_await run->session->storeUserSession(exchange.accessToken, exchange.email, exchange.id);
     co_await run->secrets.setForceReauth(false);
     run->advance(WebSignInPhase::fetchingMembership);
@@ -191,7 +207,8 @@ QCoro::Task<> WebSignInController::_storeSession(std::shared_ptr<Run> run, Excha
     }
 }
 
-void WebSignInController::_report(const Run& run, const std::exception_ptr& failure) {
+void WebSignInController::_report(const Run& run, const std::exception_ptr& failure)
+{
     // Logged either way; a run that was abandoned has nobody to tell, and publish() says nothing then.
     try {
         std::rethrow_exception(failure);
@@ -212,7 +229,8 @@ void WebSignInController::_report(const Run& run, const std::exception_ptr& fail
     }
 }
 
-QCoro::Task<> WebSignInController::cancel() {
+QCoro::Task<> WebSignInController::cancel()
+{
     QPointer self = this;
     if (_cancelled)
         *_cancelled = true;
@@ -222,7 +240,8 @@ QCoro::Task<> WebSignInController::cancel() {
         setState(WebSignInState{});
 }
 
-void WebSignInController::dispose() {
+void WebSignInController::dispose()
+{
     if (_cancelled)
         *_cancelled = true;
     if (_disposed)

@@ -16,7 +16,10 @@ DeploymentSettings compiledDeployment()
             QStringLiteral(QUINDLE_PUBLIC_IP_URL), QStringLiteral(QUINDLE_PROBE_URL)};
 }
 
-const DeploymentSettings& deployment() { return current(); }
+const DeploymentSettings& deployment()
+{
+    return current();
+}
 
 DeploymentOverride::DeploymentOverride(DeploymentSettings settings)
     : ScopedOverride(current(), std::move(settings))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/StageLimits.h"
 #include "core/ProviderContainer.h"
+#include "core/StageLimits.h"
 #include "core/StateHolder.h"
 
 #include <QCoroTask>

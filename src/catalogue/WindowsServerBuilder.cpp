@@ -32,8 +32,7 @@ const json::Value* protocolsOf(const json::Value& element)
     return protocols;
 }
 
-template<typename Text>
-bool nonEmpty(const std::optional<Text>& text)
+template <typename Text> bool nonEmpty(const std::optional<Text>& text)
 {
     return text && !text->isEmpty();
 }

@@ -46,7 +46,8 @@ bool SettlementSignal::_claim()
     _settled = true;
     // Queued on this object, so it is dropped with a settlement whose waiter has gone. QCoro's own
     // signal wait resumes from the event loop too; this keeps the rule for any other listener.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -29,8 +29,7 @@ QCoro::Task<> yieldToEventLoop();
 class FirstSignal : public QObject {
     Q_OBJECT
 public:
-    template <typename Sender, typename Signal>
-    void on(const Sender* sender, Signal signal)
+    template <typename Sender, typename Signal> void on(const Sender* sender, Signal signal)
     {
         connect(sender, signal, this, &FirstSignal::fire);
     }
@@ -48,8 +47,7 @@ private:
 // What a task ended with: its value, or what it threw. A coroutine keeps it across the point where
 // it checks that it is still wanted (its object alive, its screen shown), and only then reports or
 // rethrows the failure.
-template <typename T = void>
-struct TaskOutcome {
+template <typename T = void> struct TaskOutcome {
     std::optional<T> value;
     std::exception_ptr failure;
     // The value, or the failure thrown again.
@@ -60,8 +58,7 @@ struct TaskOutcome {
         return std::move(*value);
     }
 };
-template <>
-struct TaskOutcome<void> {
+template <> struct TaskOutcome<void> {
     std::exception_ptr failure;
     void take() const
     {
@@ -71,8 +68,7 @@ struct TaskOutcome<void> {
 };
 
 // Awaits `task` and keeps whatever it throws in the outcome instead of passing it on.
-template <typename T>
-QCoro::Task<TaskOutcome<T>> outcomeOf(QCoro::Task<T> task)
+template <typename T> QCoro::Task<TaskOutcome<T>> outcomeOf(QCoro::Task<T> task)
 {
     TaskOutcome<T> outcome;
     try {
@@ -114,8 +110,7 @@ private:
 // from another object's signal, and a waiter run on at once would run inside them, while the
 // settling object is half torn down or still busy with the press. One turn of the event loop later
 // is a delay no user sees, and the same rule everywhere means no settler needs to know it.
-template <typename T = void>
-class Settlement : public detail::SettlementSignal {
+template <typename T = void> class Settlement : public detail::SettlementSignal {
 public:
     void settle(T value)
     {
@@ -134,16 +129,14 @@ public:
 private:
     std::optional<T> _value;
 };
-template <>
-class Settlement<void> : public detail::SettlementSignal {
+template <> class Settlement<void> : public detail::SettlementSignal {
 public:
     void settle() { _claim(); }
     QCoro::Task<> wait() { co_await settledWithin(); }
 };
 
 namespace detail {
-template <typename T>
-QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Settlement<TaskOutcome<T>>> slot)
+template <typename T> QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Settlement<TaskOutcome<T>>> slot)
 {
     slot->settle(co_await outcomeOf(std::move(task)));
 }
@@ -152,8 +145,7 @@ QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Settlement<TaskOut
 // Awaits `task` for at most `limit`. Past the limit it fails with a TimeoutFailure carrying
 // `message`; the task itself runs on to its end and its result is dropped, so it must not refer
 // to anything that the caller may destroy.
-template <typename T>
-QCoro::Task<T> withDeadline(QCoro::Task<T> task, milliseconds limit, QString message = {})
+template <typename T> QCoro::Task<T> withDeadline(QCoro::Task<T> task, milliseconds limit, QString message = {})
 {
     auto slot = std::make_shared<Settlement<TaskOutcome<T>>>();
     detail::settleInto<T>(std::move(task), slot);

@@ -10,15 +10,36 @@ Failure::Failure(QString message)
 
 Failure::~Failure() = default;
 
-QString Failure::text() const { return QStringLiteral("Exception: ") + _message; }
+QString Failure::text() const
+{
+    return QStringLiteral("Exception: ") + _message;
+}
 
-const char* Failure::what() const noexcept { return _what.constData(); }
+const char* Failure::what() const noexcept
+{
+    return _what.constData();
+}
 
-QString TimeoutFailure::text() const { return QStringLiteral("TimeoutException: ") + message(); }
-QString SocketFailure::text() const { return QStringLiteral("SocketException: ") + message(); }
-QString FormatFailure::text() const { return QStringLiteral("FormatException: ") + message(); }
-QString TlsFailure::text() const { return QStringLiteral("HandshakeException: ") + message(); }
-QString HttpProtocolFailure::text() const { return QStringLiteral("HttpException: ") + message(); }
+QString TimeoutFailure::text() const
+{
+    return QStringLiteral("TimeoutException: ") + message();
+}
+QString SocketFailure::text() const
+{
+    return QStringLiteral("SocketException: ") + message();
+}
+QString FormatFailure::text() const
+{
+    return QStringLiteral("FormatException: ") + message();
+}
+QString TlsFailure::text() const
+{
+    return QStringLiteral("HandshakeException: ") + message();
+}
+QString HttpProtocolFailure::text() const
+{
+    return QStringLiteral("HttpException: ") + message();
+}
 
 QString failureText(const std::exception& error)
 {

@@ -37,10 +37,7 @@ public:
     bool string(Value::string_t& text) { return value(sizeof(Value::string_t) + heapText(text.size())); }
     bool binary(Value::binary_t& bytes) { return value(sizeof(Value::binary_t) + bytes.size()); }
     // A member's entry holds its key and its value.
-    bool key(Value::string_t& text)
-    {
-        return spend(2 * sizeof(Value::object_t::value_type) + heapText(text.size()));
-    }
+    bool key(Value::string_t& text) { return spend(2 * sizeof(Value::object_t::value_type) + heapText(text.size())); }
     bool start_object(std::size_t) { return open(true, sizeof(Value::object_t)); }
     bool start_array(std::size_t) { return open(false, sizeof(Value::array_t)); }
     bool end_object() { return close(); }
@@ -94,7 +91,10 @@ private:
 
 } // namespace
 
-std::size_t treeBudget(qsizetype bytes) { return smallDocumentBudget + std::size_t(bytes) * treeBytesPerByte; }
+std::size_t treeBudget(qsizetype bytes)
+{
+    return smallDocumentBudget + std::size_t(bytes) * treeBytesPerByte;
+}
 
 std::size_t treeCost(const QByteArray& bytes)
 {
@@ -135,7 +135,10 @@ QString toQString(const Value& text)
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
-Value fromQString(const QString& text) { return Value(text.toStdString()); }
+Value fromQString(const QString& text)
+{
+    return Value(text.toStdString());
+}
 
 QString requireText(const Value& value, std::string_view key)
 {

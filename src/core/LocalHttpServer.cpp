@@ -76,7 +76,10 @@ bool isTokenChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || specials.contains(c);
 }
 
-bool isToken(QByteArrayView text) { return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar); }
+bool isToken(QByteArrayView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
+}
 
 // Control characters other than a tab would let a value smuggle in line breaks or confuse readers.
 bool isFieldValue(QByteArrayView text)
@@ -196,7 +199,10 @@ RequestHead parseHead(QByteArrayView text, qint64 maxBodyBytes)
     return head;
 }
 
-bool statusHasBody(int status) { return status != 204 && status != 304; }
+bool statusHasBody(int status)
+{
+    return status != 204 && status != 304;
+}
 
 bool isOwnHeader(QByteArrayView name)
 {
@@ -383,9 +389,15 @@ LocalHttpServer::LocalHttpServer(QObject* parent)
 
 LocalHttpServer::~LocalHttpServer() = default;
 
-void LocalHttpServer::setHandler(Handler handler) { _handler = std::move(handler); }
+void LocalHttpServer::setHandler(Handler handler)
+{
+    _handler = std::move(handler);
+}
 
-void LocalHttpServer::setLimits(Limits limits) { _limits = limits; }
+void LocalHttpServer::setLimits(Limits limits)
+{
+    _limits = limits;
+}
 
 bool LocalHttpServer::listen(quint16 port)
 {
@@ -400,9 +412,15 @@ bool LocalHttpServer::listen(quint16 port)
     return _server->listen(QHostAddress::LocalHost, port);
 }
 
-quint16 LocalHttpServer::port() const { return _server ? _server->serverPort() : 0; }
+quint16 LocalHttpServer::port() const
+{
+    return _server ? _server->serverPort() : 0;
+}
 
-bool LocalHttpServer::isListening() const { return _server && _server->isListening(); }
+bool LocalHttpServer::isListening() const
+{
+    return _server && _server->isListening();
+}
 
 void LocalHttpServer::close()
 {
@@ -413,7 +431,10 @@ void LocalHttpServer::close()
             connection->drop();
 }
 
-QTcpServer* LocalHttpServer::createServer() { return new QTcpServer(this); }
+QTcpServer* LocalHttpServer::createServer()
+{
+    return new QTcpServer(this);
+}
 
 void LocalHttpServer::acceptPending()
 {
@@ -434,7 +455,8 @@ bool LocalHttpServer::makeRoom()
 {
     // Children are listed in the order they were added, so the first one found is the oldest.
     for (QObject* child : children())
-        if (auto* connection = dynamic_cast<LocalHttpConnection*>(child); connection && connection->isReadingRequest()) {
+        if (auto* connection = dynamic_cast<LocalHttpConnection*>(child);
+            connection && connection->isReadingRequest()) {
             connection->drop();
             return true;
         }

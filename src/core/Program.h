@@ -64,8 +64,7 @@ public:
 
     QProcess& process() { return _process; }
     // Starts the program; false (and nothing emitted) when it could not be started.
-    QCoro::Task<bool> start(const QString& program, const QStringList& arguments,
-                            const QString& workingDirectory = {});
+    QCoro::Task<bool> start(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
     void kill();
     bool isRunning() const { return _process.state() != QProcess::NotRunning; }
 

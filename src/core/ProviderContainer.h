@@ -37,8 +37,7 @@ private:
 namespace detail {
 // QObjects are deleted from the event loop: an instance may be dropped from inside one of its own
 // signals or listeners.
-template <typename T>
-std::shared_ptr<T> adoptInstance(std::unique_ptr<T> instance)
+template <typename T> std::shared_ptr<T> adoptInstance(std::unique_ptr<T> instance)
 {
     if constexpr (std::is_base_of_v<QObject, T>)
         return std::shared_ptr<T>(instance.release(), [](T* object) { object->deleteLater(); });
@@ -47,8 +46,7 @@ std::shared_ptr<T> adoptInstance(std::unique_ptr<T> instance)
 }
 } // namespace detail
 
-template <typename T>
-class Provider : public ProviderBase {
+template <typename T> class Provider : public ProviderBase {
 public:
     using Make = std::function<std::unique_ptr<T>(ProviderContainer&)>;
     enum Lifetime { KeepAlive, AutoDispose };
@@ -64,8 +62,7 @@ public:
 
 // Keeps an instance alive and counts as one watcher of it. When the last watcher of an
 // auto-dispose instance goes, the container drops the instance.
-template <typename T>
-class Watch {
+template <typename T> class Watch {
 public:
     Watch() = default;
     Watch(Watch&& other) noexcept { *this = std::move(other); }
@@ -98,14 +95,12 @@ public:
 
     static ProviderContainer& global();
 
-    template <typename T>
-    std::shared_ptr<T> read(const Provider<T>& provider)
+    template <typename T> std::shared_ptr<T> read(const Provider<T>& provider)
     {
         return std::static_pointer_cast<T>(instanceFor(provider));
     }
 
-    template <typename T>
-    Watch<T> watch(const Provider<T>& provider)
+    template <typename T> Watch<T> watch(const Provider<T>& provider)
     {
         Watch<T> handle;
         handle._instance = std::static_pointer_cast<T>(instanceFor(provider, true));
@@ -129,8 +124,7 @@ Q_SIGNALS:
     void instanceReplaced(const quindle::ProviderBase* provider);
 
 private:
-    template <typename T>
-    friend class Watch;
+    template <typename T> friend class Watch;
 
     struct Entry {
         std::shared_ptr<void> instance;
@@ -146,8 +140,7 @@ private:
     quint64 _nextGeneration = 0;
 };
 
-template <typename T>
-Watch<T>& Watch<T>::operator=(Watch&& other) noexcept
+template <typename T> Watch<T>& Watch<T>::operator=(Watch&& other) noexcept
 {
     if (this != &other) {
         reset();
@@ -159,8 +152,7 @@ Watch<T>& Watch<T>::operator=(Watch&& other) noexcept
     return *this;
 }
 
-template <typename T>
-void Watch<T>::reset()
+template <typename T> void Watch<T>::reset()
 {
     if (_container && _provider)
         _container->removeWatcher(*_provider, _generation);

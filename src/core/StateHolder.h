@@ -10,8 +10,7 @@ namespace quindle {
 // Owns one immutable state value. Replacing it notifies every listener with (previous, next), in the
 // order the listeners were added. A listener added or removed during a notification takes effect
 // from the next one.
-template <typename State>
-class StateHolder {
+template <typename State> class StateHolder {
 public:
     using Listener = std::function<void(const State& previous, const State& next)>;
     using ListenerId = std::uint64_t;
@@ -32,7 +31,10 @@ public:
         return _lastId;
     }
 
-    void removeListener(ListenerId id) { std::erase_if(_listeners, [id](const auto& entry) { return entry.id == id; }); }
+    void removeListener(ListenerId id)
+    {
+        std::erase_if(_listeners, [id](const auto& entry) { return entry.id == id; });
+    }
 
 protected:
     void setState(State next)
@@ -55,8 +57,7 @@ private:
 };
 
 // A holder whose value anyone may set, for simple shared values such as the selected main page.
-template <typename State>
-class ValueHolder : public StateHolder<State> {
+template <typename State> class ValueHolder : public StateHolder<State> {
 public:
     using StateHolder<State>::StateHolder;
     void set(State next) { this->setState(std::move(next)); }

@@ -28,9 +28,15 @@ PlatformProfile nativePlatformProfile()
 #endif
 }
 
-PlatformProfile platformProfile() { return chosenProfile().value_or(nativePlatformProfile()); }
+PlatformProfile platformProfile()
+{
+    return chosenProfile().value_or(nativePlatformProfile());
+}
 
-void setPlatformProfile(PlatformProfile profile) { chosenProfile() = profile; }
+void setPlatformProfile(PlatformProfile profile)
+{
+    chosenProfile() = profile;
+}
 
 QString joinPath(const QStringList& parts, PlatformProfile profile)
 {
@@ -46,7 +52,10 @@ QString joinPath(const QStringList& parts, PlatformProfile profile)
     return joined;
 }
 
-QString joinPath(const QStringList& parts) { return joinPath(parts, platformProfile()); }
+QString joinPath(const QStringList& parts)
+{
+    return joinPath(parts, platformProfile());
+}
 
 QString hostPath(const QString& path)
 {

@@ -56,7 +56,8 @@ public:
     void status(const std::string& text) override
     {
         QMetaObject::invokeMethod(
-            &_channel, [channel = &_channel, value = QString::fromStdString(text)] { Q_EMIT channel->statusEvent(value); },
+            &_channel,
+            [channel = &_channel, value = QString::fromStdString(text)] { Q_EMIT channel->statusEvent(value); },
             Qt::QueuedConnection);
     }
 

@@ -6,8 +6,7 @@ namespace {
 
 // Runs `steps` inside one transaction of the engine: committed when every step succeeds, abandoned
 // at the first failure.
-template<typename Steps>
-std::uint32_t inTransaction(FilterEngine& engine, Steps steps)
+template <typename Steps> std::uint32_t inTransaction(FilterEngine& engine, Steps steps)
 {
     if (const std::uint32_t error = engine.begin())
         return error;

@@ -311,8 +311,9 @@ std::optional<std::vector<FilterRule>> planKillSwitch(const KillSwitchSettings& 
                                     .weight = tunnelWeight,
                                     .localInterface = settings.tunnelInterface},
                                    "permit the VPN tunnel");
-        plan.addBothDirections({.family = family, .verdict = Verdict::permit, .weight = loopbackWeight, .loopback = true},
-                               "permit loopback");
+        plan.addBothDirections(
+            {.family = family, .verdict = Verdict::permit, .weight = loopbackWeight, .loopback = true},
+            "permit loopback");
         for (const std::uint8_t transport : {protocol::udp, protocol::tcp})
             plan.add({.family = family,
                       .direction = Direction::outbound,
@@ -324,9 +325,10 @@ std::optional<std::vector<FilterRule>> planKillSwitch(const KillSwitchSettings& 
     }
 
     if (server) {
-        const IpRange serverRange{.address = *server, .prefixLength = std::uint8_t(server->family == IpFamily::v4 ? 32 : 128)};
-        const FilterRule toServer{.family = server->family, .verdict = Verdict::permit, .weight = serverWeight,
-                                  .remote = serverRange};
+        const IpRange serverRange{.address = *server,
+                                  .prefixLength = std::uint8_t(server->family == IpFamily::v4 ? 32 : 128)};
+        const FilterRule toServer{
+            .family = server->family, .verdict = Verdict::permit, .weight = serverWeight, .remote = serverRange};
         for (const std::uint16_t port : {ikePort, ikeNatTraversalPort}) {
             FilterRule ike = toServer;
             ike.protocol = protocol::udp;
@@ -366,7 +368,8 @@ std::optional<std::vector<FilterRule>> planKillSwitch(const KillSwitchSettings& 
                 plan.addBothDirections(
                     {.family = family, .verdict = Verdict::permit, .weight = lanWeight, .remote = lan.range},
                     "permit the local network, " + std::string(lan.label));
-        plan.addBothDirections({.family = family, .verdict = Verdict::block, .weight = blockWeight}, "block all other traffic");
+        plan.addBothDirections({.family = family, .verdict = Verdict::block, .weight = blockWeight},
+                               "block all other traffic");
     }
     return plan.take();
 }

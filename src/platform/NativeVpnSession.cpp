@@ -47,9 +47,8 @@ void NativeVpnSession::startVpn(const DialRequest& request, const Reply& reply)
     if (const std::uint32_t error = _dialer.dial(request, _number)) {
         _undoStartKillSwitch();
         const std::string systemText = oneLine(_systemText(error));
-        return reply(Answer::refusal(codeText(error), systemText.empty()
-                                                          ? withReason(problems::connectionFailed, error, {})
-                                                          : systemText));
+        return reply(Answer::refusal(
+            codeText(error), systemText.empty() ? withReason(problems::connectionFailed, error, {}) : systemText));
     }
     _phase = Phase::dialling;
     reply(Answer::done());
@@ -206,7 +205,7 @@ void NativeVpnSession::_connected()
 }
 
 std::optional<NativeVpnSession::Problem> NativeVpnSession::_applyKillSwitch(const KillSwitchRequest& request,
-                                                                          bool withTunnel)
+                                                                            bool withTunnel)
 {
     KillSwitchSettings settings{.serverIp = request.serverIp, .allowLan = request.allowLan};
     if (withTunnel) {

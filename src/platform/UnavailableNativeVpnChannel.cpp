@@ -6,7 +6,8 @@ namespace quindle {
 
 QString UnavailableNativeVpnChannel::reason()
 {
-    return QString::fromUtf8(nativevpn::problems::unavailable.data(), qsizetype(nativevpn::problems::unavailable.size()));
+    return QString::fromUtf8(nativevpn::problems::unavailable.data(),
+                             qsizetype(nativevpn::problems::unavailable.size()));
 }
 
 QCoro::Task<QVariant> UnavailableNativeVpnChannel::invokeMethod(QString method, QVariantMap)

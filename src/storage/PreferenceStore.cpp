@@ -41,7 +41,8 @@ void PreferenceStore::ensureLoaded()
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Could not read the settings file %1: %2").arg(file.fileName(), file.errorString()));
+        throw Failure(
+            QStringLiteral("Could not read the settings file %1: %2").arg(file.fileName(), file.errorString()));
     _values = parseDocument(file.readAll(), file.fileName());
     _loaded = true;
 }
@@ -117,8 +118,7 @@ void PreferenceStore::save(const QJsonObject& values)
     // QSaveFile writes a temporary file and renames it over the old one: a crash mid-write leaves
     // the previous file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(values)) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(values)) < 0 || !file.commit())
         throw Failure(QStringLiteral("Could not save the settings file %1: %2").arg(path, file.errorString()));
     // Only what is on disk is kept: a change that could not be saved is not read back either.
     _values = values;

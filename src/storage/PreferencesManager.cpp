@@ -12,7 +12,10 @@ namespace quindle {
 
 namespace {
 
-PreferenceStore& store() { return PreferenceStore::instance(); }
+PreferenceStore& store()
+{
+    return PreferenceStore::instance();
+}
 
 std::optional<QString> readText(const PreferenceKey& key)
 {
@@ -20,10 +23,19 @@ std::optional<QString> readText(const PreferenceKey& key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-bool readBool(const PreferenceKey& key) { return store().read(key).toBool(false); }
+bool readBool(const PreferenceKey& key)
+{
+    return store().read(key).toBool(false);
+}
 
-void writeText(const PreferenceKey& key, const QString& text) { store().write(key, text); }
-void writeBool(const PreferenceKey& key, bool value) { store().write(key, value); }
+void writeText(const PreferenceKey& key, const QString& text)
+{
+    store().write(key, text);
+}
+void writeBool(const PreferenceKey& key, bool value)
+{
+    store().write(key, value);
+}
 
 void removeAll(std::initializer_list<PreferenceKey> keys)
 {
@@ -104,7 +116,10 @@ QCoro::Task<std::optional<QString>> PreferencesManager::loadLastSelectedServer()
     co_return readText(prefs::lastSelectedServer);
 }
 
-QCoro::Task<QStringList> PreferencesManager::getFavoriteServers() { co_return readList(prefs::favoriteServers); }
+QCoro::Task<QStringList> PreferencesManager::getFavoriteServers()
+{
+    co_return readList(prefs::favoriteServers);
+}
 
 QCoro::Task<> PreferencesManager::addFavoriteServer(QString domain)
 {
@@ -157,7 +172,10 @@ QCoro::Task<> PreferencesManager::saveVpnTransport(QString token)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> PreferencesManager::getVpnTransport() { co_return readText(prefs::vpnTransport); }
+QCoro::Task<std::optional<QString>> PreferencesManager::getVpnTransport()
+{
+    co_return readText(prefs::vpnTransport);
+}
 
 QCoro::Task<> PreferencesManager::saveOpenVPNProtocol(QString protocol)
 {
@@ -177,7 +195,10 @@ QCoro::Task<> PreferencesManager::saveKillSwitch(bool enabled)
     co_return;
 }
 
-QCoro::Task<bool> PreferencesManager::getKillSwitch() { co_return readBool(prefs::killSwitchEnabled); }
+QCoro::Task<bool> PreferencesManager::getKillSwitch()
+{
+    co_return readBool(prefs::killSwitchEnabled);
+}
 
 QCoro::Task<> PreferencesManager::setAutoConnect(bool enabled)
 {
@@ -185,7 +206,10 @@ QCoro::Task<> PreferencesManager::setAutoConnect(bool enabled)
     co_return;
 }
 
-QCoro::Task<bool> PreferencesManager::getAutoConnect() { co_return readBool(prefs::autoConnectOnLaunch); }
+QCoro::Task<bool> PreferencesManager::getAutoConnect()
+{
+    co_return readBool(prefs::autoConnectOnLaunch);
+}
 
 QCoro::Task<> PreferencesManager::setPathfinderPromoShown()
 {
@@ -193,7 +217,10 @@ QCoro::Task<> PreferencesManager::setPathfinderPromoShown()
     co_return;
 }
 
-QCoro::Task<bool> PreferencesManager::getPathfinderPromoShown() { co_return readBool(prefs::pathfinderPromoShown); }
+QCoro::Task<bool> PreferencesManager::getPathfinderPromoShown()
+{
+    co_return readBool(prefs::pathfinderPromoShown);
+}
 
 QCoro::Task<> PreferencesManager::setTrayHintShown()
 {
@@ -201,7 +228,10 @@ QCoro::Task<> PreferencesManager::setTrayHintShown()
     co_return;
 }
 
-QCoro::Task<bool> PreferencesManager::getTrayHintShown() { co_return readBool(prefs::trayHintShown); }
+QCoro::Task<bool> PreferencesManager::getTrayHintShown()
+{
+    co_return readBool(prefs::trayHintShown);
+}
 
 QCoro::Task<> PreferencesManager::saveUserEmail(QString email)
 {
@@ -209,7 +239,10 @@ QCoro::Task<> PreferencesManager::saveUserEmail(QString email)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> PreferencesManager::getUserEmail() { co_return readText(prefs::userEmail); }
+QCoro::Task<std::optional<QString>> PreferencesManager::getUserEmail()
+{
+    co_return readText(prefs::userEmail);
+}
 
 QCoro::Task<> PreferencesManager::clearUserEmail()
 {
@@ -266,7 +299,10 @@ QCoro::Task<> PreferencesManager::setAuthBaseUrl(QString origin)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> PreferencesManager::getAuthBaseUrl() { co_return readText(prefs::authBaseUrl); }
+QCoro::Task<std::optional<QString>> PreferencesManager::getAuthBaseUrl()
+{
+    co_return readText(prefs::authBaseUrl);
+}
 
 QCoro::Task<> PreferencesManager::clearAuthBaseUrl()
 {
@@ -303,6 +339,9 @@ QCoro::Task<> PreferencesManager::setRememberMe(bool value)
     co_return;
 }
 
-QCoro::Task<bool> PreferencesManager::getRememberMe() { co_return readBool(prefs::rememberMe); }
+QCoro::Task<bool> PreferencesManager::getRememberMe()
+{
+    co_return readBool(prefs::rememberMe);
+}
 
 } // namespace quindle

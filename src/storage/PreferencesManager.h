@@ -31,8 +31,8 @@ struct StoredCredentials {
 class PreferencesManager {
 public:
     // Connection record and selection
-    QCoro::Task<> saveVpnConnectionState(QString domain, QString city, QString country, QString countryCode,
-                                         QString ip, QString name);
+    QCoro::Task<> saveVpnConnectionState(QString domain, QString city, QString country, QString countryCode, QString ip,
+                                         QString name);
     QCoro::Task<VpnConnectionRecord> getVpnConnectionState();
     QCoro::Task<> clearVpnConnectionState();
     QCoro::Task<> saveLastSelectedServer(QString domain);

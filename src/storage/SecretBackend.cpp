@@ -63,6 +63,9 @@ std::shared_ptr<SecretBackend> defaultSecretBackend()
     return backend;
 }
 
-void setDefaultSecretBackend(std::shared_ptr<SecretBackend> backend) { chosenBackend() = std::move(backend); }
+void setDefaultSecretBackend(std::shared_ptr<SecretBackend> backend)
+{
+    chosenBackend() = std::move(backend);
+}
 
 } // namespace quindle

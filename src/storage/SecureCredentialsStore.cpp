@@ -40,7 +40,10 @@ QCoro::Task<std::optional<QString>> SecureCredentialsStore::readSanctumToken()
     return _backend->read(secretkey::sanctumAccessToken);
 }
 
-QCoro::Task<> SecureCredentialsStore::deleteSanctumToken() { return _backend->remove(secretkey::sanctumAccessToken); }
+QCoro::Task<> SecureCredentialsStore::deleteSanctumToken()
+{
+    return _backend->remove(secretkey::sanctumAccessToken);
+}
 
 QCoro::Task<> SecureCredentialsStore::writeLaravelUserId(QString id)
 {

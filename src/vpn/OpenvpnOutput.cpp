@@ -67,8 +67,7 @@ OpenvpnLine meaningOfOwnMessage(QStringView message)
 
 QStringView openvpnMessage(QStringView line)
 {
-    static const QRegularExpression stamp(
-        QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(?: us=\\d+)? "));
+    static const QRegularExpression stamp(QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(?: us=\\d+)? "));
     const QRegularExpressionMatch match = stamp.match(line);
     QStringView message = match.hasMatch() ? line.sliced(match.capturedLength()) : line;
     while (!message.isEmpty() && message.back().isSpace())

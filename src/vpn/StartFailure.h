@@ -18,8 +18,7 @@ QString failureReason(const std::exception& error);
 
 // The task's result; a failure of it fails the start, in the drivers' wording. For the reads a
 // start makes before anything is launched (the credential store, the settings).
-template <typename T>
-QCoro::Task<T> orStartFailure(QCoro::Task<T> task)
+template <typename T> QCoro::Task<T> orStartFailure(QCoro::Task<T> task)
 {
     try {
         if constexpr (std::is_void_v<T>)

@@ -25,7 +25,6 @@ public:
     virtual QCoro::Task<> startVPN(VpnServer server) = 0;
     virtual QCoro::Task<> stopVPN() = 0;
 
-
 Q_SIGNALS:
     void vpnStatus(quindle::VpnStatus status);
     void vpnLog(const QString& line);

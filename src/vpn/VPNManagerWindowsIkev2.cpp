@@ -47,7 +47,6 @@ StatusPump& statusPump()
     return pump;
 }
 
-
 // The address ends up inside a PowerShell single-quoted string, where PowerShell also accepts the
 // typographic single quotes as delimiters; doubling every one of them keeps it one literal.
 QString singleQuotedContent(const QString& text)

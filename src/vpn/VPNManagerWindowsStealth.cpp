@@ -182,7 +182,7 @@ QCoro::Task<> VPNManagerWindowsStealth::startVPN(VpnServer server)
 }
 
 QCoro::Task<> VPNManagerWindowsStealth::_launch(SingboxHost host, StealthEndpoint endpoint, QString serverAddress,
-                                               LatestRun::Ticket launch)
+                                                LatestRun::Ticket launch)
 {
     QPointer self = this;
     _launching = true;

@@ -235,8 +235,7 @@ private Q_SLOTS:
 
         const json::Value secondTab = _driver->sessionCall("POST", QStringLiteral("/window/new"), {{"type", "tab"}});
         _driver->sessionCall("POST", QStringLiteral("/window"), {{"handle", secondTab.at("handle")}});
-        _driver->sessionCall("POST", QStringLiteral("/url"),
-                             {{"url", authorizePage.toStdString()}});
+        _driver->sessionCall("POST", QStringLiteral("/url"), {{"url", authorizePage.toStdString()}});
         _driver->click(QStringLiteral("input[value=\"%1\"]").arg(email));
         _driver->click(QLatin1Char('#') + button);
 

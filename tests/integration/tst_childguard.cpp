@@ -51,7 +51,10 @@ bool isRunning(qint64 pid)
     return nameEnd >= 0 && nameEnd + 2 < text.size() && text.at(nameEnd + 2) != 'Z';
 }
 
-void endLeftover(qint64 pid) { ::kill(pid_t(pid), SIGKILL); }
+void endLeftover(qint64 pid)
+{
+    ::kill(pid_t(pid), SIGKILL);
+}
 
 const QString tunnelName = QStringLiteral("tunnel");
 #endif

@@ -32,13 +32,16 @@ const QString seenAddress = QStringLiteral("198.51.100.7");
 // The general list: one location, offered over OpenVPN UDP, whose address is the loopback server's.
 QByteArray generalList()
 {
-    const QJsonObject element{
-        {QStringLiteral("name"), QStringLiteral("Loopback")},     {QStringLiteral("domain"), domain},
-        {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},      {QStringLiteral("country_code"), QStringLiteral("DE")},
-        {QStringLiteral("city"), QStringLiteral("Frankfurt")},    {QStringLiteral("country"), QStringLiteral("Germany")},
-        {QStringLiteral("online"), true},                         {QStringLiteral("p2p"), false},
-        {QStringLiteral("streaming"), false},
-        {QStringLiteral("protocols"), QJsonObject{{QStringLiteral("openvpn_udp"), true}}}};
+    const QJsonObject element{{QStringLiteral("name"), QStringLiteral("Loopback")},
+                              {QStringLiteral("domain"), domain},
+                              {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                              {QStringLiteral("country_code"), QStringLiteral("DE")},
+                              {QStringLiteral("city"), QStringLiteral("Frankfurt")},
+                              {QStringLiteral("country"), QStringLiteral("Germany")},
+                              {QStringLiteral("online"), true},
+                              {QStringLiteral("p2p"), false},
+                              {QStringLiteral("streaming"), false},
+                              {QStringLiteral("protocols"), QJsonObject{{QStringLiteral("openvpn_udp"), true}}}};
     return QJsonDocument(QJsonObject{{QStringLiteral("servers"), QJsonArray{element}}}).toJson(QJsonDocument::Compact);
 }
 
@@ -70,8 +73,7 @@ private Q_SLOTS:
                                                                api.url(QStringLiteral("/ip")).toString(),
                                                                QStringLiteral("http://127.0.0.1:9/generate_204")});
         api.on("GET", ApiService::serversPath.toString(), {.body = generalList()});
-        api.on("POST", ApiService::serversWithConfigPath.toString(),
-               {.body = _server.serverList()});
+        api.on("POST", ApiService::serversWithConfigPath.toString(), {.body = _server.serverList()});
         api.on("GET", QStringLiteral("/ip"), {.body = seenAddress.toUtf8(), .contentType = "text/plain"});
 
         PreferencesManager preferences;

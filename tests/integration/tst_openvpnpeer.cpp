@@ -4,12 +4,12 @@
 #include "catalogue/ApiService.h"
 #include "core/Json.h"
 
-#include <nlohmann/json.hpp>
 #include "platform/AppFolder.h"
 #include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "vpn/VPNManagerWindowsOpenvpn.h"
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>

@@ -19,8 +19,8 @@ QString findProgram(const QString& name)
 {
     QString found = QStandardPaths::findExecutable(name);
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                      QStringLiteral("/usr/lib/ipsec")});
+        found = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/lib/ipsec")});
     return found;
 }
 
@@ -33,8 +33,8 @@ QString LabWorld::unavailableReason()
     if (!QFile::exists(QStringLiteral("/dev/net/tun")))
         return QStringLiteral("The kernel's tun device /dev/net/tun is missing");
     for (const QString& program : {QStringLiteral("ip"), QStringLiteral("nft"), QStringLiteral("charon"),
-                                  QStringLiteral("swanctl"), QStringLiteral("pki"), QStringLiteral("openvpn"),
-                                  QStringLiteral("dnsmasq"), QStringLiteral("python3"), QStringLiteral("unshare")})
+                                   QStringLiteral("swanctl"), QStringLiteral("pki"), QStringLiteral("openvpn"),
+                                   QStringLiteral("dnsmasq"), QStringLiteral("python3"), QStringLiteral("unshare")})
         if (findProgram(program).isEmpty())
             return QStringLiteral("The lab needs %1, which is not installed").arg(program);
     return {};
@@ -146,8 +146,9 @@ bool LabClient::start()
     QDir().mkpath(_home);
     _process.setProcessChannelMode(QProcess::MergedChannels);
     _process.start(QStringLiteral("ip"),
-                   {QStringLiteral("netns"), QStringLiteral("exec"), QStringLiteral("qlab-client"), QStringLiteral("env"),
-                    QStringLiteral("HOME=") + _home, QStringLiteral("XDG_CONFIG_HOME=") + _home + QStringLiteral("/.config"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), QStringLiteral("qlab-client"),
+                    QStringLiteral("env"), QStringLiteral("HOME=") + _home,
+                    QStringLiteral("XDG_CONFIG_HOME=") + _home + QStringLiteral("/.config"),
                     QStringLiteral("TMPDIR=") + _home, QStringLiteral(QUINDLE_LAB_CLIENT), QStringLiteral("--vici"),
                     _world.folder() + QStringLiteral("/client.vici"), QStringLiteral("--ca"),
                     _world.folder() + QStringLiteral("/pki/ca.pem")});

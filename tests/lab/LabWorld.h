@@ -41,7 +41,8 @@ public:
         int exitCode = -1;
         QString output;
     };
-    static Run inNamespace(const QString& ns, const QStringList& command, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    static Run inNamespace(const QString& ns, const QStringList& command,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
     QString _folder;

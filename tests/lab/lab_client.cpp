@@ -96,7 +96,8 @@ private:
     {
         QObject::connect(&driver, &VPNManager::vpnStatus, this,
                          [](VpnStatus status) { say(QStringLiteral("status ") + statusName(status)); });
-        QObject::connect(&driver, &VPNManager::vpnLog, this, [](const QString& line) { say(QStringLiteral("log ") + line); });
+        QObject::connect(&driver, &VPNManager::vpnLog, this,
+                         [](const QString& line) { say(QStringLiteral("log ") + line); });
     }
 
     QCoro::Task<> _start(QString command, std::unique_ptr<VPNManager> driver, VpnServer server, bool killSwitch)
@@ -132,7 +133,8 @@ private:
                 _driver = std::make_unique<VPNManagerWindowsIkev2>();
                 _watch(*_driver);
             }
-            const bool restored = co_await VPNManagerWindowsIkev2::restoreConnection(words.value(1) == u"1", words.value(2));
+            const bool restored =
+                co_await VPNManagerWindowsIkev2::restoreConnection(words.value(1) == u"1", words.value(2));
             say(QStringLiteral("restored ") + (restored ? QStringLiteral("true") : QStringLiteral("false")));
         } else if (command == u"killswitch-off") {
             co_await VPNManagerWindowsIkev2::disableKillSwitch();

@@ -114,7 +114,7 @@ int ping(const char* address)
     unsigned char packet[16] = {};
     packet[0] = v6 ? ICMP6_ECHO_REQUEST : ICMP_ECHO;
     packet[4] = 0x51; // identifier
-    packet[7] = 1; // sequence
+    packet[7] = 1;    // sequence
     if (!v6) {
         unsigned sum = 0;
         for (std::size_t index = 0; index < sizeof packet; index += 2)

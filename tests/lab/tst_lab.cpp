@@ -78,7 +78,8 @@ private Q_SLOTS:
         _world.stop();
         // Nothing of the lab outlives it.
         QVERIFY(!QDir(_world.folder()).exists());
-        for (const QString& ns : {client, QStringLiteral("qlab-isp"), QStringLiteral("qlab-vpn"), QStringLiteral("qlab-world")})
+        for (const QString& ns :
+             {client, QStringLiteral("qlab-isp"), QStringLiteral("qlab-vpn"), QStringLiteral("qlab-world")})
             QVERIFY2(!QFile::exists(QStringLiteral("/run/netns/") + ns), qPrintable(ns));
         QVERIFY(!counts.isEmpty());
     }
@@ -289,7 +290,8 @@ private:
         const QMap<QString, qint64> counts = _world.counters();
         QVERIFY2(counts.value(QStringLiteral("other4")) == 0, qPrintable(phase));
         QVERIFY2(counts.value(QStringLiteral("other6")) == 0, qPrintable(phase));
-        QVERIFY2(counts.value(QStringLiteral("ike")) + counts.value(QStringLiteral("esp")) >= carried, qPrintable(phase));
+        QVERIFY2(counts.value(QStringLiteral("ike")) + counts.value(QStringLiteral("esp")) >= carried,
+                 qPrintable(phase));
     }
 
     // Every leak probe goes unanswered and none of them reaches the ISP. They run side by side and

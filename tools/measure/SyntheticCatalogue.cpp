@@ -9,9 +9,9 @@ namespace quindle::synthetic {
 namespace {
 
 const std::pair<std::string, std::string> fewCountries[] = {
-    {"NL", "Netherlands"}, {"DE", "Germany"},        {"FR", "France"},      {"US", "United States"},
-    {"JP", "Japan"},       {"BR", "Brazil"},         {"GB", "United Kingdom"}, {"SE", "Sweden"},
-    {"CH", "Switzerland"}, {"SG", "Singapore"},      {"CA", "Canada"},      {"AU", "Australia"}};
+    {"NL", "Netherlands"}, {"DE", "Germany"},   {"FR", "France"},         {"US", "United States"},
+    {"JP", "Japan"},       {"BR", "Brazil"},    {"GB", "United Kingdom"}, {"SE", "Sweden"},
+    {"CH", "Switzerland"}, {"SG", "Singapore"}, {"CA", "Canada"},         {"AU", "Australia"}};
 
 } // namespace
 

@@ -150,8 +150,8 @@ int main(int argc, char* argv[])
                       QStringLiteral("n"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("transport"), QStringLiteral("openvpn, ikev2, vless or hysteria2."),
                       QStringLiteral("name"), QStringLiteral("openvpn")});
-    parser.addOption({QStringLiteral("memory-keyring"),
-                      QStringLiteral("Keep secrets in memory instead of the desktop keyring.")});
+    parser.addOption(
+        {QStringLiteral("memory-keyring"), QStringLiteral("Keep secrets in memory instead of the desktop keyring.")});
     parser.addOption({QStringLiteral("serve-backend"),
                       QStringLiteral("Serve the lists on 127.0.0.1 and print the origin (the probe starts this).")});
     parser.addOption({QStringLiteral("end-after-memory"),
@@ -172,8 +172,9 @@ int main(int argc, char* argv[])
     // The service is another process, as it is for the client: its answers, megabytes of them, are
     // then not counted as the dashboard's.
     QProcess service;
-    service.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--serve-backend"), QStringLiteral("--locations"), QString::number(options.locations)});
+    service.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--serve-backend"), QStringLiteral("--locations"), QString::number(options.locations)});
     if (!service.waitForReadyRead(30'000))
         return 1;
     const QString origin = QString::fromLatin1(service.readLine().trimmed());

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
             painter.setRenderHint(QPainter::Antialiasing);
             svg.render(&painter, QRectF(QPointF(), box.size()));
         }
-        const QString target = output.filePath(QString(relative).replace(QLatin1String(".svg"), QLatin1String(".qpic")));
+        const QString target =
+            output.filePath(QString(relative).replace(QLatin1String(".svg"), QLatin1String(".qpic")));
         if (!QDir().mkpath(QFileInfo(target).path()) || !quindle::VectorArt::save(target, picture, box.size())) {
             std::fprintf(stderr, "svg_to_picture: cannot write %s\n", qPrintable(target));
             return 1;

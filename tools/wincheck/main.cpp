@@ -96,8 +96,7 @@ public:
     }
 
 private:
-    template<typename Check>
-    auto waitFor(DWORD limit, Check check) -> decltype(check())
+    template <typename Check> auto waitFor(DWORD limit, Check check) -> decltype(check())
     {
         const ULONGLONG deadline = GetTickCount64() + limit;
         while (true) {
@@ -221,8 +220,9 @@ int run(const Options& options)
         return console.waitForStatus({"disconnected"}, disconnectLimitMilliseconds) == "disconnected" ? 0 : 1;
     }
     if (command == "restore" && words.size() == 1) {
-        host.restoreConnection({.killSwitch = options.killSwitch, .serverIp = options.serverIp, .allowLan = options.allowLan},
-                               console.replyHandler());
+        host.restoreConnection(
+            {.killSwitch = options.killSwitch, .serverIp = options.serverIp, .allowLan = options.allowLan},
+            console.replyHandler());
         const auto answer = console.waitForAnswer();
         if (!answered(answer))
             return 1;

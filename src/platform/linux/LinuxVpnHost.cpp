@@ -145,12 +145,14 @@ struct LinuxVpnHost::Parts {
         , filters(nftProgramRunner(settings.nftProgram))
         , dialer(settings.dialer,
                  strongswan::DialerReports{
-                     .dialState = [this](std::uint64_t number, std::uint32_t state,
-                                         std::uint32_t error) { worker.post([this, number, state, error] {
-                                                                    session.dialState(number, state, error);
-                                                                }); },
+                     .dialState =
+                         [this](std::uint64_t number, std::uint32_t state, std::uint32_t error) {
+                             worker.post([this, number, state, error] { session.dialState(number, state, error); });
+                         },
                      .connectionEnded =
-                         [this](std::uint64_t number) { worker.post([this, number] { session.connectionEnded(number); }); },
+                         [this](std::uint64_t number) {
+                             worker.post([this, number] { session.connectionEnded(number); });
+                         },
                      .log = [this](std::string line) { worker.post([this, line] { hostEvents.log(line); }); },
                  })
         , hostEvents(events)

@@ -84,8 +84,9 @@ std::string tableSkeleton()
         std::string_view hook;
         Direction direction;
     };
-    for (const Hook& hook : {Hook{"output", "output", Direction::outbound}, Hook{"forward", "forward", Direction::outbound},
-                             Hook{"input", "input", Direction::inbound}}) {
+    for (const Hook& hook :
+         {Hook{"output", "output", Direction::outbound}, Hook{"forward", "forward", Direction::outbound},
+          Hook{"input", "input", Direction::inbound}}) {
         for (const unsigned weight : weights())
             script += "add chain " + name + " " + chainName(hook.direction, weight) + "\n";
         script += "add chain " + name + " " + std::string(hook.chain) + " { type filter hook " +

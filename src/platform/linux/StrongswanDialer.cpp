@@ -126,12 +126,10 @@ bool StrongswanDialer::reachable()
     return _command("version", {}).has_value();
 }
 
-std::uint32_t StrongswanDialer::provision(const std::string& serverAddress,
-                                          const std::vector<std::string>& authorities)
+std::uint32_t StrongswanDialer::provision(const std::string& serverAddress, const std::vector<std::string>& authorities)
 {
     for (const std::string& pem : authorities) {
-        const auto answer =
-            _command("load-cert", Message().set("type", "X509").set("flag", "CA").set("data", pem));
+        const auto answer = _command("load-cert", Message().set("type", "X509").set("flag", "CA").set("data", pem));
         if (!answer)
             return unreachable;
         // One authority that charon cannot read does not make the others useless.
@@ -182,10 +180,8 @@ std::uint32_t StrongswanDialer::dial(const nativevpn::DialRequest& request, std:
     if (!_dialConnection->open(_settings.requestLimit))
         return _refused(_dialConnection->error());
     _dialThread = std::thread([this, entry, number, connection = _dialConnection.get()] {
-        const Message arguments = Message()
-                                      .set("child", entry)
-                                      .set("ike", entry)
-                                      .set("timeout", std::to_string(_settings.dialLimit.count()));
+        const Message arguments =
+            Message().set("child", entry).set("ike", entry).set("timeout", std::to_string(_settings.dialLimit.count()));
         const auto answer = connection->command("initiate", arguments, _settings.dialLimit + 5s);
         if (answer && succeeded(*answer)) {
             _reports.dialState(number, std::uint32_t(nativevpn::DialState::connected), 0);
@@ -229,8 +225,8 @@ std::optional<Message> StrongswanDialer::_liveSa(const std::string& entry)
     vici::Connection connection(_settings.socketPath);
     if (!connection.open(_settings.requestLimit))
         return std::nullopt;
-    const auto listed =
-        connection.collect("list-sas", Message().set("noblock", "yes").set("ike", entry), "list-sa", _settings.requestLimit);
+    const auto listed = connection.collect("list-sas", Message().set("noblock", "yes").set("ike", entry), "list-sa",
+                                           _settings.requestLimit);
     if (!listed)
         return std::nullopt;
     for (const Message& event : *listed)

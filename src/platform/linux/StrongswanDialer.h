@@ -48,8 +48,7 @@ public:
     bool reachable();
     // Loads the certification authorities the server is checked against (PEM certificates) and
     // remembers the server's address for the next dial: 0 or an error code.
-    std::uint32_t provision(const std::string& serverAddress,
-                            const std::vector<std::string>& authorities);
+    std::uint32_t provision(const std::string& serverAddress, const std::vector<std::string>& authorities);
 
     std::uint32_t dial(const nativevpn::DialRequest& request, std::uint64_t number) override;
     std::uint32_t hangUp(const std::string& entry) override;

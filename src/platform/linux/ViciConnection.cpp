@@ -65,8 +65,8 @@ bool Connection::open(std::chrono::milliseconds limit)
     pollfd waiting{.fd = _socket, .events = POLLOUT, .revents = 0};
     int error = 0;
     socklen_t size = sizeof error;
-    if (::poll(&waiting, 1, int(limit.count())) != 1 || ::getsockopt(_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
-        error != 0) {
+    if (::poll(&waiting, 1, int(limit.count())) != 1 ||
+        ::getsockopt(_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
         close();
         return _fail(_path + ": " + (error ? std::strerror(error) : "no answer"));
     }
@@ -82,8 +82,8 @@ void Connection::close()
 
 void Connection::interrupt()
 {
-    if (_wake[1] >= 0)
-        [[maybe_unused]] const auto written = ::write(_wake[1], "x", 1);
+    if (_wake[1] >= 0) [[maybe_unused]]
+        const auto written = ::write(_wake[1], "x", 1);
 }
 
 bool Connection::_send(const Packet& packet)
@@ -164,8 +164,8 @@ std::optional<Packet> Connection::_receive(Clock::time_point deadline, bool* tim
         close();
         return std::nullopt;
     }
-    const std::size_t length = std::size_t(header[0]) << 24 | std::size_t(header[1]) << 16 |
-                               std::size_t(header[2]) << 8 | header[3];
+    const std::size_t length =
+        std::size_t(header[0]) << 24 | std::size_t(header[1]) << 16 | std::size_t(header[2]) << 8 | header[3];
     if (length == 0 || length > maximumSegment) {
         close();
         _fail("charon sent a segment of " + std::to_string(length) + " bytes");

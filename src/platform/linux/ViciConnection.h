@@ -50,8 +50,7 @@ public:
 private:
     bool _send(const Packet& packet);
     std::optional<Packet> _receive(std::chrono::steady_clock::time_point deadline, bool* timedOut = nullptr);
-    bool _readExactly(char* into, std::size_t length, std::chrono::steady_clock::time_point deadline,
-                      bool* timedOut);
+    bool _readExactly(char* into, std::size_t length, std::chrono::steady_clock::time_point deadline, bool* timedOut);
     std::optional<Packet> _answer(std::chrono::steady_clock::time_point deadline, const EventSink& events);
     bool _registration(PacketType type, std::string_view eventName, std::chrono::milliseconds limit);
     bool _fail(std::string why);

@@ -163,8 +163,7 @@ bool decodeInto(Reader& reader, Message& message, bool nested)
     return !nested;
 }
 
-template<typename Kind>
-const Entry* find(const std::vector<Entry>& entries, std::string_view key, Kind kind)
+template <typename Kind> const Entry* find(const std::vector<Entry>& entries, std::string_view key, Kind kind)
 {
     for (const Entry& entry : entries)
         if (entry.kind == kind && entry.name == key)

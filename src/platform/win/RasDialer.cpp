@@ -126,8 +126,7 @@ std::optional<std::wstring> phonebookOf(const std::wstring& entry)
     return std::nullopt;
 }
 
-template<std::size_t size>
-bool copyInto(WCHAR (&target)[size], const std::wstring& text)
+template <std::size_t size> bool copyInto(WCHAR (&target)[size], const std::wstring& text)
 {
     if (text.size() >= size)
         return false;
@@ -156,8 +155,9 @@ std::optional<std::uint64_t> adapterNamed(const std::wstring& name)
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(bytes);
-        result = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-                                      nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &bytes);
+        result =
+            GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                 nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &bytes);
     }
     if (result != ERROR_SUCCESS)
         return std::nullopt;
@@ -223,7 +223,8 @@ std::uint32_t RasDialer::dial(const nativevpn::DialRequest& request, std::uint64
     RasDialParameters parameters{};
     parameters.dwSize = DWORD(sizeof(RasDialParameters));
     std::wstring password = widen(request.password);
-    const bool fits = copyInto(parameters.szEntryName, entry) && copyInto(parameters.szUserName, widen(request.username)) &&
+    const bool fits = copyInto(parameters.szEntryName, entry) &&
+                      copyInto(parameters.szUserName, widen(request.username)) &&
                       copyInto(parameters.szPassword, password);
     SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
     if (!fits) {

@@ -206,7 +206,8 @@ std::uint32_t WfpFilterEngine::installOwner()
 
 std::uint32_t WfpFilterEngine::removeOwner()
 {
-    if (const DWORD error = unlessMissing(FwpmSubLayerDeleteByKey0(_engine, &wfp::quindleSublayer), FWP_E_SUBLAYER_NOT_FOUND))
+    if (const DWORD error =
+            unlessMissing(FwpmSubLayerDeleteByKey0(_engine, &wfp::quindleSublayer), FWP_E_SUBLAYER_NOT_FOUND))
         return error;
     return unlessMissing(FwpmProviderDeleteByKey0(_engine, &wfp::quindleProvider), FWP_E_PROVIDER_NOT_FOUND);
 }

@@ -10,10 +10,10 @@ namespace quindle::winvpn {
 struct WinVpnHost::Parts {
     explicit Parts(nativevpn::HostEvents& events)
         : dialer(DialerReports{
-              .dialState = [this](std::uint64_t number, std::uint32_t state,
-                                  std::uint32_t error) { worker.post([this, number, state, error] {
-                                                             session.dialState(number, state, error);
-                                                         }); },
+              .dialState =
+                  [this](std::uint64_t number, std::uint32_t state, std::uint32_t error) {
+                      worker.post([this, number, state, error] { session.dialState(number, state, error); });
+                  },
               .connectionEnded =
                   [this](std::uint64_t number) { worker.post([this, number] { session.connectionEnded(number); }); },
           })

@@ -16,10 +16,18 @@ MainButtonLook mainButtonLook(VpnStatus status, bool hasPlan, const std::optiona
         label = *labelOverride;
     } else if (hasPlan || isEngaged(status)) {
         switch (status) {
-        case VpnStatus::connected: label = texts::connected; break;
-        case VpnStatus::connecting: label = texts::connecting; break;
-        case VpnStatus::disconnecting: label = texts::disconnecting; break;
-        default: label = texts::connect; break;
+        case VpnStatus::connected:
+            label = texts::connected;
+            break;
+        case VpnStatus::connecting:
+            label = texts::connecting;
+            break;
+        case VpnStatus::disconnecting:
+            label = texts::disconnecting;
+            break;
+        default:
+            label = texts::connect;
+            break;
         }
     }
     QColor colour = colors::brandBlue;
@@ -98,9 +106,12 @@ IpLook ipLookFor(VpnStatus status, const VpnServer* display, const std::optional
 QColor ipIconColour(IpIcon icon)
 {
     switch (icon) {
-    case IpIcon::lockedGreen: return colors::connectedGreen;
-    case IpIcon::unlockedOrange: return palette::warningOrange;
-    case IpIcon::lockedGrey: break;
+    case IpIcon::lockedGreen:
+        return colors::connectedGreen;
+    case IpIcon::unlockedOrange:
+        return palette::warningOrange;
+    case IpIcon::lockedGrey:
+        break;
     }
     return palette::quietGrey;
 }
@@ -162,8 +173,8 @@ StatusReaction statusReaction(const std::optional<VpnStatus>& previous, VpnStatu
     reaction.wentDown = up(previous) && !up(next);
     if (next == VpnStatus::connecting) {
         // A repeated connecting keeps the clock of the attempt already under way.
-        reaction.slowTimer = previous == VpnStatus::connecting ? StatusReaction::SlowTimer::keep
-                                                               : StatusReaction::SlowTimer::restart;
+        reaction.slowTimer =
+            previous == VpnStatus::connecting ? StatusReaction::SlowTimer::keep : StatusReaction::SlowTimer::restart;
         return reaction;
     }
     reaction.slowTimer = StatusReaction::SlowTimer::cancel;

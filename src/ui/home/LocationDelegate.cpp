@@ -52,8 +52,8 @@ LocationDelegate::Parts LocationDelegate::partsFor(const QRect& row, bool p2p, b
     parts.box = row.adjusted(0, boxInset, 0, -boxInset);
     const int middle = parts.box.center().y();
     parts.flag = QRect(QPoint(parts.box.left() + sidePadding, middle - flagSize.height() / 2 + 1), flagSize);
-    parts.heart = QRect(parts.box.right() - heartPadding - heartArea + 1, middle - heartArea / 2 + 1, heartArea,
-                        heartArea);
+    parts.heart =
+        QRect(parts.box.right() - heartPadding - heartArea + 1, middle - heartArea / 2 + 1, heartArea, heartArea);
     // The marks stand just before the heart, streaming nearest to it.
     int end = parts.heart.left() - 2;
     if (streaming) {
@@ -123,8 +123,8 @@ void LocationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     // Flag box: the flag covers it; without a known code, a grey box with a globe.
     const QRectF flagBox(parts.flag);
-    const QPixmap flag = FlagCache::flag(index.data(LocationListModel::CountryCodeRole).toString(), flagSize, ratio,
-                                         flagRadius);
+    const QPixmap flag =
+        FlagCache::flag(index.data(LocationListModel::CountryCodeRole).toString(), flagSize, ratio, flagRadius);
     if (!flag.isNull()) {
         painter->drawPixmap(parts.flag.topLeft(), flag);
     } else {
@@ -201,7 +201,8 @@ bool LocationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
             Q_EMIT rowClicked(index);
         return true;
     }
-    default: break;
+    default:
+        break;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -76,13 +76,20 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-    case NameRole: return server.name;
-    case CountryCodeRole: return server.countryCode;
-    case CountryRole: return server.country;
-    case FavoriteRole: return _state.isFavorite(server);
-    case P2pRole: return server.p2p;
-    case StreamingRole: return server.streaming;
-    case SelectedRole: return &server == _state.selectedServer.get();
+    case NameRole:
+        return server.name;
+    case CountryCodeRole:
+        return server.countryCode;
+    case CountryRole:
+        return server.country;
+    case FavoriteRole:
+        return _state.isFavorite(server);
+    case P2pRole:
+        return server.p2p;
+    case StreamingRole:
+        return server.streaming;
+    case SelectedRole:
+        return &server == _state.selectedServer.get();
     case Qt::AccessibleDescriptionRole: {
         QStringList facts;
         if (!server.country.isEmpty())
@@ -97,7 +104,8 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const
             facts << QStringLiteral("selected");
         return facts.join(QStringLiteral(", "));
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -20,10 +20,14 @@ Narrowing narrowingOf(const QString& filter)
 bool passes(Narrowing narrowing, const VpnServer& server, const ServerListState& state)
 {
     switch (narrowing) {
-    case Narrowing::none: return true;
-    case Narrowing::favorites: return state.isFavorite(server);
-    case Narrowing::p2p: return server.p2p;
-    case Narrowing::streaming: return server.streaming;
+    case Narrowing::none:
+        return true;
+    case Narrowing::favorites:
+        return state.isFavorite(server);
+    case Narrowing::p2p:
+        return server.p2p;
+    case Narrowing::streaming:
+        return server.streaming;
     }
     return true;
 }
@@ -83,9 +87,12 @@ QString SidebarFilter::emptyText(const QString& filter)
 std::optional<SidebarNote> SidebarFilter::note(const QString& filter)
 {
     switch (narrowingOf(filter)) {
-    case Narrowing::p2p: return SidebarNote{QStringLiteral("Only these locations allow torrents"), Icon::swapHoriz};
-    case Narrowing::streaming: return SidebarNote{QStringLiteral("Only these locations unblock streaming"), Icon::tv};
-    default: return std::nullopt;
+    case Narrowing::p2p:
+        return SidebarNote{QStringLiteral("Only these locations allow torrents"), Icon::swapHoriz};
+    case Narrowing::streaming:
+        return SidebarNote{QStringLiteral("Only these locations unblock streaming"), Icon::tv};
+    default:
+        return std::nullopt;
     }
 }
 

@@ -37,8 +37,7 @@ bool sameServer(const std::optional<VpnServer>& a, const std::optional<VpnServer
     if (!a || !b)
         return !a && !b;
     return sameText(a->domain, b->domain) && sameText(a->name, b->name) && sameText(a->ip, b->ip) &&
-           sameText(a->country, b->country) && sameText(a->countryCode, b->countryCode) &&
-           sameText(a->city, b->city);
+           sameText(a->country, b->country) && sameText(a->countryCode, b->countryCode) && sameText(a->city, b->city);
 }
 } // namespace
 

@@ -36,8 +36,8 @@ void CardDialog::setCard(QWidget* card)
 void CardDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF card = _card ? QRectF(_card->geometry())
-                              : QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+    const QRectF card =
+        _card ? QRectF(_card->geometry()) : QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
     AppTheme::paintCard(painter, card, cornerRadius);
 }
 

@@ -4,7 +4,6 @@
 #include "finder/FindProtocolController.h"
 #include "finder/FinderTexts.h"
 
-
 namespace quindle {
 
 namespace {

@@ -1,9 +1,9 @@
 #include "FindProtocolView.h"
 
 #include "TintedBadge.h"
-#include "widgets/BusyIndicator.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,8 +221,8 @@ void FindProtocolView::_buildBody()
     auto* line = new QHBoxLayout(_progress);
     line->setContentsMargins(2, 0, 0, 0);
     line->setSpacing(12);
-    _progressSpinner = new BusyIndicator(BusyIndicator::Shape::ring, QSize(spinnerSize, spinnerSize),
-                                         colors::brandBlue, spinnerStroke, _progress);
+    _progressSpinner = new BusyIndicator(BusyIndicator::Shape::ring, QSize(spinnerSize, spinnerSize), colors::brandBlue,
+                                         spinnerStroke, _progress);
     _progressSpinner->setObjectName(QStringLiteral("finderProgressSpinner"));
     line->addWidget(_progressSpinner);
     _statusText = textLabel("finderStatusText", AppTheme::mediumBody().withColour(colors::secondaryText), _progress);

@@ -1,10 +1,10 @@
 #include "LoadingBody.h"
 
-#include "widgets/BusyIndicator.h"
 #include "ScreenText.h"
 #include "SignInStyles.h"
 #include "brand/OnBlueTheme.h"
 #include "theme/Colors.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QLabel>
 #include <QPushButton>

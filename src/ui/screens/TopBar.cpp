@@ -1,8 +1,8 @@
 #include "TopBar.h"
 
-#include "widgets/Glyphs.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/Glyphs.h"
 #include "widgets/PlainText.h"
 
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "SettingsPresentation.h"
 #include "brand/BrandLogo.h"
-#include "widgets/ElidedLabel.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

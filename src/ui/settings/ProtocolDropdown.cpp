@@ -1,8 +1,8 @@
 #include "ProtocolDropdown.h"
 
 #include "SettingsPresentation.h"
-#include "widgets/BusyIndicator.h"
 #include "theme/TextStyle.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/PopupSurface.h"
 
 #include <QAction>

@@ -91,8 +91,7 @@ SettingsAlertDialog* SettingsAlertDialog::current()
 void SettingsAlertDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom),
-                        cardRadius);
+    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
 }
 
 void SettingsAlertDialog::showEvent(QShowEvent* event)

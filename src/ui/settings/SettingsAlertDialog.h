@@ -16,8 +16,8 @@ namespace quindle {
 class SettingsAlertDialog : public QDialog {
     Q_OBJECT
 public:
-    SettingsAlertDialog(const QString& title, const QString& text, const QString& falseLabel,
-                        const QString& trueLabel, QWidget* parent = nullptr);
+    SettingsAlertDialog(const QString& title, const QString& text, const QString& falseLabel, const QString& trueLabel,
+                        QWidget* parent = nullptr);
     ~SettingsAlertDialog() override;
 
     // Opens the question over `parent` (modal, without a nested event loop) and waits for the answer.

@@ -292,8 +292,8 @@ QCoro::Task<> SettingsController::_setKillSwitch(bool on)
     // Built apart from the co_await, as every argument of one: a temporary inside it is not safe with
     // every compiler.
     QString question = killSwitchDialogText(onIkev2);
-    const bool agreed = co_await _askBefore(Work::killSwitch, texts::enableKillSwitchTitle, std::move(question),
-                                            texts::enable);
+    const bool agreed =
+        co_await _askBefore(Work::killSwitch, texts::enableKillSwitchTitle, std::move(question), texts::enable);
     if (!agreed)
         co_return;
     failure = (co_await storeKillSwitch(true)).failure;
@@ -467,7 +467,7 @@ QCoro::Task<bool> SettingsController::_confirmAccountAction(ModernDialogOptions 
     if (!self)
         co_return false;
     _accountAction = false;
-    co_return confirmed && _stillShown();
+    co_return confirmed&& _stillShown();
 }
 
 QCoro::Task<> SettingsController::_showLogoutDialog()

@@ -30,8 +30,8 @@ public:
     // A change that the others wait for.
     enum class Work { none, protocol, killSwitch, finder };
 
-    SettingsController(ProviderContainer& container, std::unique_ptr<SettingsPrompts> prompts,
-                       SettingsTimings timings, QObject* parent = nullptr);
+    SettingsController(ProviderContainer& container, std::unique_ptr<SettingsPrompts> prompts, SettingsTimings timings,
+                       QObject* parent = nullptr);
     ~SettingsController() override;
 
     // Starts the loads, together; none waits for another.

@@ -116,7 +116,8 @@ bool _ksAppliesNow(const QString& currentTransport, VpnStatus status)
 
 QString killSwitchDialogText(bool onIkev2)
 {
-    return onIkev2 ? texts::enableKillSwitchText : texts::enableKillSwitchText + paragraphBreak + texts::switchesToIkev2;
+    return onIkev2 ? texts::enableKillSwitchText
+                   : texts::enableKillSwitchText + paragraphBreak + texts::switchesToIkev2;
 }
 
 QString finderDialogText(const QString& serverName, bool tunnelActive)

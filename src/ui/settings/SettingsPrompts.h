@@ -1,7 +1,7 @@
 #pragma once
 
-#include "finder/FinderTimings.h"
 #include "catalogue/VpnServer.h"
+#include "finder/FinderTimings.h"
 #include "widgets/ModernDialog.h"
 
 #include <QCoroTask>

@@ -98,7 +98,8 @@ void _SettingsRow::paintEvent(QPaintEvent*)
     paintRowText(painter, rect(), trailingLeft - trailingGap, _text);
     if (!_activity.isWorking()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        paintIcon(painter, _trailing, QRectF(trailingLeft, (height() - trailingIconSize) / 2.0, trailingIconSize, trailingIconSize),
+        paintIcon(painter, _trailing,
+                  QRectF(trailingLeft, (height() - trailingIconSize) / 2.0, trailingIconSize, trailingIconSize),
                   colors::hintOnWhite);
     }
 }

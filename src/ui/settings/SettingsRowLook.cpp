@@ -1,7 +1,7 @@
 #include "SettingsRowLook.h"
 
-#include "widgets/BusyIndicator.h"
 #include "theme/TextStyle.h"
+#include "widgets/BusyIndicator.h"
 
 #include <QPainter>
 

@@ -124,13 +124,13 @@ void SettingsScreen::_build(ProviderContainer& container)
     // Tab goes from control to control, and the area scrolls to each; it is no stop of its own.
     _scroll->setFocusPolicy(Qt::NoFocus);
     // A slim bar that leaves the page its colour.
-    _scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-        "QScrollBar::handle:vertical { background: #D0D5DD; border-radius: 4px; min-height: 40px; }"
-        "QScrollBar::handle:vertical:hover { background: #98A2B3; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+                       "QScrollBar::handle:vertical { background: #D0D5DD; border-radius: 4px; min-height: 40px; }"
+                       "QScrollBar::handle:vertical:hover { background: #98A2B3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     _scroll->setWidget(_buildContent(container));
     // The page below shows through: the scroll area fills its viewport and content by default.
     _scroll->viewport()->setAutoFillBackground(false);
@@ -183,17 +183,18 @@ QWidget* SettingsScreen::_buildContent(ProviderContainer& container)
     auto* vpnCard = new _SettingsCard(page);
     vpnCard->setObjectName(QStringLiteral("vpnCard"));
     _protocolRow = new _ProtocolSelectorRow(vpnCard);
-    connect(_protocolRow->dropdown(), &_ProtocolDropdown::chosen, this, [this](const QString& token) {
-        _controller->_setProtocol(token);
-    });
+    connect(_protocolRow->dropdown(), &_ProtocolDropdown::chosen, this,
+            [this](const QString& token) { _controller->_setProtocol(token); });
     _findRow = new _FindProtocolRow(vpnCard);
     connect(_findRow, &QAbstractButton::clicked, this, [this] { _controller->_findBestProtocol(); });
     _autoConnectRow = new _SettingsToggleRow(Icon::powerSettings, texts::autoConnect, vpnCard);
     _autoConnectRow->setObjectName(QStringLiteral("autoConnectRow"));
-    connect(_autoConnectRow, &_SettingsToggleRow::toggleRequested, this, [this](bool on) { _controller->_setAutoConnect(on); });
+    connect(_autoConnectRow, &_SettingsToggleRow::toggleRequested, this,
+            [this](bool on) { _controller->_setAutoConnect(on); });
     _killSwitchRow = new _SettingsToggleRow(Icon::gppMaybe, texts::killSwitch, vpnCard);
     _killSwitchRow->setObjectName(QStringLiteral("killSwitchRow"));
-    connect(_killSwitchRow, &_SettingsToggleRow::toggleRequested, this, [this](bool on) { _controller->_setKillSwitch(on); });
+    connect(_killSwitchRow, &_SettingsToggleRow::toggleRequested, this,
+            [this](bool on) { _controller->_setKillSwitch(on); });
     vpnCard->addRow(_protocolRow);
     vpnCard->addRow(_findRow);
     vpnCard->addRow(_autoConnectRow);
@@ -240,9 +241,14 @@ QWidget* SettingsScreen::_buildContent(ProviderContainer& container)
     column->addStretch(1);
 
     // Top to bottom, as the page reads.
-    QWidget* order[] = {_accountCard->subscribeButton(), _protocolRow->dropdown(), _findRow,
-                        _autoConnectRow->toggle(),       _killSwitchRow->toggle(), _docsRow,
-                        _logOutButton,                   _deleteButton};
+    QWidget* order[] = {_accountCard->subscribeButton(),
+                        _protocolRow->dropdown(),
+                        _findRow,
+                        _autoConnectRow->toggle(),
+                        _killSwitchRow->toggle(),
+                        _docsRow,
+                        _logOutButton,
+                        _deleteButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     return content;

@@ -1,7 +1,7 @@
 #include "CaptionStrip.h"
 
-#include "widgets/Glyphs.h"
 #include "theme/Colors.h"
+#include "widgets/Glyphs.h"
 #include "widgets/PlainText.h"
 
 #include <QEnterEvent>
@@ -50,7 +50,8 @@ protected:
         const bool pressed = isDown();
         const bool hovered = underMouse() || pressed;
         if (hovered)
-            painter.fillRect(rect(), _danger ? (pressed ? closePressedRed : closeRed) : (pressed ? pressedGrey : hoverGrey));
+            painter.fillRect(rect(),
+                             _danger ? (pressed ? closePressedRed : closeRed) : (pressed ? pressedGrey : hoverGrey));
         const QColor ink = _danger && hovered ? colors::white : colors::mainText;
         const QRectF box((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0, glyphSize, glyphSize);
         paintGlyph(painter, _glyph, box, ink);

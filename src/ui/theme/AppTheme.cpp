@@ -158,8 +158,8 @@ public:
         _target = QRect(QPoint(outset, outset), box.size());
         _clip = rect();
         for (QWidget* at = target; at && at != window; at = at->parentWidget()) {
-            auto* area = at->parentWidget() ? qobject_cast<QAbstractScrollArea*>(at->parentWidget()->parentWidget())
-                                            : nullptr;
+            auto* area =
+                at->parentWidget() ? qobject_cast<QAbstractScrollArea*>(at->parentWidget()->parentWidget()) : nullptr;
             if (area && area->viewport() == at->parentWidget())
                 _clip &= QRect(at->parentWidget()->mapTo(window, QPoint(0, 0)) - pos(), at->parentWidget()->size());
         }

@@ -25,11 +25,9 @@ bool fits(const QAction* action, const tray::TrayMenuEntry& entry)
 void syncTrayMenu(QMenu& menu, const QList<tray::TrayMenuEntry>& entries, std::function<void(const QString&)> chosen)
 {
     const QList<QAction*> actions = menu.actions();
-    const bool sameShape =
-        actions.size() == entries.size() &&
-        std::equal(actions.begin(), actions.end(), entries.begin(), [](const QAction* action, const auto& entry) {
-            return fits(action, entry);
-        });
+    const bool sameShape = actions.size() == entries.size() &&
+                           std::equal(actions.begin(), actions.end(), entries.begin(),
+                                      [](const QAction* action, const auto& entry) { return fits(action, entry); });
     if (sameShape) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             if (!entries[i].isSeparator() && actions[i]->text() != entries[i].label)

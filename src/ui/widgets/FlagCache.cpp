@@ -44,7 +44,8 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
         return {};
     const int width = qMax(1, int(std::lround(size.width() * devicePixelRatio)));
     const int height = qMax(1, int(std::lround(size.height() * devicePixelRatio)));
-    const QString key = QStringLiteral("%1/%2x%3/%4").arg(countryCode.toLower()).arg(width).arg(height).arg(radius * devicePixelRatio);
+    const QString key =
+        QStringLiteral("%1/%2x%3/%4").arg(countryCode.toLower()).arg(width).arg(height).arg(radius * devicePixelRatio);
     if (const auto found = cache().constFind(key); found != cache().constEnd())
         return *found;
 
@@ -63,8 +64,8 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
         const QSizeF natural = art.isValid() ? art.viewBox() : QSizeF(640, 480);
         const qreal scale = qMax(width / natural.width(), height / natural.height());
         const QSizeF drawn = natural * scale;
-        art.render(painter, QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(),
-                                   drawn.height()));
+        art.render(painter,
+                   QRectF((width - drawn.width()) / 2, (height - drawn.height()) / 2, drawn.width(), drawn.height()));
     }
     QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);

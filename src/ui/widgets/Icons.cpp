@@ -5,8 +5,8 @@
 #include "widgets/VectorArt.h"
 
 #include <QHash>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <cmath>
 
@@ -17,47 +17,83 @@ namespace {
 const char* fileName(Icon icon)
 {
     switch (icon) {
-    case Icon::search: return "search";
-    case Icon::shield: return "shield";
-    case Icon::timer: return "timer";
-    case Icon::lock: return "lock";
-    case Icon::lockOpen: return "lock_open";
-    case Icon::description: return "description";
-    case Icon::contentCopy: return "content_copy";
-    case Icon::check: return "check";
-    case Icon::close: return "close";
-    case Icon::chevronRight: return "chevron_right";
-    case Icon::favorite: return "favorite";
-    case Icon::favoriteBorder: return "favorite_border";
-    case Icon::swapHoriz: return "swap_horiz";
-    case Icon::tv: return "tv";
-    case Icon::explore: return "explore";
-    case Icon::checkCircle: return "check_circle";
-    case Icon::errorOutline: return "error_outline";
-    case Icon::radioUnchecked: return "radio_button_unchecked";
-    case Icon::cancel: return "cancel";
-    case Icon::gppMaybe: return "gpp_maybe";
-    case Icon::gppGood: return "gpp_good";
-    case Icon::publicGlobe: return "public";
-    case Icon::settings: return "settings";
-    case Icon::warningAmber: return "warning_amber";
-    case Icon::security: return "security";
-    case Icon::bolt: return "bolt";
-    case Icon::menuBook: return "menu_book";
-    case Icon::logout: return "logout";
-    case Icon::deleteOutline: return "delete_outline";
-    case Icon::openInNew: return "open_in_new";
-    case Icon::expandMore: return "expand_more";
-    case Icon::info: return "info";
-    case Icon::accountCircle: return "account_circle";
-    case Icon::workspacePremium: return "workspace_premium";
-    case Icon::powerSettings: return "power_settings_new";
-    case Icon::autorenew: return "autorenew";
-    case Icon::language: return "language";
+    case Icon::search:
+        return "search";
+    case Icon::shield:
+        return "shield";
+    case Icon::timer:
+        return "timer";
+    case Icon::lock:
+        return "lock";
+    case Icon::lockOpen:
+        return "lock_open";
+    case Icon::description:
+        return "description";
+    case Icon::contentCopy:
+        return "content_copy";
+    case Icon::check:
+        return "check";
+    case Icon::close:
+        return "close";
+    case Icon::chevronRight:
+        return "chevron_right";
+    case Icon::favorite:
+        return "favorite";
+    case Icon::favoriteBorder:
+        return "favorite_border";
+    case Icon::swapHoriz:
+        return "swap_horiz";
+    case Icon::tv:
+        return "tv";
+    case Icon::explore:
+        return "explore";
+    case Icon::checkCircle:
+        return "check_circle";
+    case Icon::errorOutline:
+        return "error_outline";
+    case Icon::radioUnchecked:
+        return "radio_button_unchecked";
+    case Icon::cancel:
+        return "cancel";
+    case Icon::gppMaybe:
+        return "gpp_maybe";
+    case Icon::gppGood:
+        return "gpp_good";
+    case Icon::publicGlobe:
+        return "public";
+    case Icon::settings:
+        return "settings";
+    case Icon::warningAmber:
+        return "warning_amber";
+    case Icon::security:
+        return "security";
+    case Icon::bolt:
+        return "bolt";
+    case Icon::menuBook:
+        return "menu_book";
+    case Icon::logout:
+        return "logout";
+    case Icon::deleteOutline:
+        return "delete_outline";
+    case Icon::openInNew:
+        return "open_in_new";
+    case Icon::expandMore:
+        return "expand_more";
+    case Icon::info:
+        return "info";
+    case Icon::accountCircle:
+        return "account_circle";
+    case Icon::workspacePremium:
+        return "workspace_premium";
+    case Icon::powerSettings:
+        return "power_settings_new";
+    case Icon::autorenew:
+        return "autorenew";
+    case Icon::language:
+        return "language";
     }
     return "info";
 }
-
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "ModernDialog.h"
 
+#include "PopupSurface.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "theme/AppTheme.h"
 #include "widgets/ParagraphLabel.h"
 #include "widgets/PlainText.h"
-#include "PopupSurface.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>

@@ -14,14 +14,16 @@
 namespace quindle::test {
 
 namespace {
-void forgetPreferences() {
+void forgetPreferences()
+{
     PreferenceStore::instance().unload();
     QFile::remove(PreferenceStore::instance().filePath());
 }
 } // namespace
 
 AccountFixture::AccountFixture()
-    : secrets(std::make_shared<MemorySecretBackend>()) {
+    : secrets(std::make_shared<MemorySecretBackend>())
+{
     if (!web.start() || !api.start())
         qFatal("The fake backends could not start");
     _deployment = std::make_unique<DeploymentOverride>(
@@ -32,21 +34,25 @@ AccountFixture::AccountFixture()
     DeviceAuthApi::activeBaseUrl() = web.origin();
 }
 
-AccountFixture::~AccountFixture() {
+AccountFixture::~AccountFixture()
+{
     forgetPreferences();
     setDefaultSecretBackend(nullptr);
 }
 
-std::optional<QString> AccountFixture::secret(const char* key) const {
+std::optional<QString> AccountFixture::secret(const char* key) const
+{
     const auto found = secrets->values.constFind(QLatin1String(key));
     return found == secrets->values.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
-void AccountFixture::setSecret(const char* key, const QString& value) {
+void AccountFixture::setSecret(const char* key, const QString& value)
+{
     secrets->values.insert(QLatin1String(key), value);
 }
 
-void AccountFixture::simulateRestart() {
+void AccountFixture::simulateRestart()
+{
     PreferenceStore::instance().unload();
     DeviceAuthApi::activeBaseUrl() = deployment().webOrigin;
     // What start-up does before anything signs in.
@@ -55,7 +61,8 @@ void AccountFixture::simulateRestart() {
         DeviceAuthApi::activeBaseUrl() = *stored;
 }
 
-QString failureMessage(const std::exception_ptr& failure) {
+QString failureMessage(const std::exception_ptr& failure)
+{
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -66,7 +73,8 @@ QString failureMessage(const std::exception_ptr& failure) {
     return {};
 }
 
-json::Value membershipData() {
+json::Value membershipData()
+{
     return json::Value::parse(R"({
         "id": 7,
         "status": "active",
@@ -82,13 +90,15 @@ json::Value membershipData() {
     })");
 }
 
-QByteArray membershipBody(const json::Value& data) {
+QByteArray membershipBody(const json::Value& data)
+{
     json::Value body = json::Value::object();
     body["data"] = data;
     return json::dump(body);
 }
 
-QByteArray exchangeBody(const QString& token, const json::Value& user) {
+QByteArray exchangeBody(const QString& token, const json::Value& user)
+{
     json::Value body = json::Value::object();
     body["access_token"] = json::fromQString(token);
     if (!user.is_null())

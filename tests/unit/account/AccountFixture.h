@@ -43,7 +43,8 @@ private:
 };
 
 // A text from a UTF-8 literal, for tables (the code base does not convert literals implicitly).
-inline QString text(const char* utf8) {
+inline QString text(const char* utf8)
+{
     return QString::fromUtf8(utf8);
 }
 // The message of a Failure, or an empty text for anything else.

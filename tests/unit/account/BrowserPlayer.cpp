@@ -7,13 +7,15 @@
 
 namespace quindle::test {
 
-QUrl BrowserPlayer::lastRedirectUri() const {
+QUrl BrowserPlayer::lastRedirectUri() const
+{
     if (opened.isEmpty())
         return {};
     return QUrl(QUrlQuery(opened.last()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
 }
 
-QCoro::Task<bool> BrowserPlayer::open(QUrl address) {
+QCoro::Task<bool> BrowserPlayer::open(QUrl address)
+{
     opened.append(address);
     if (openDelay > std::chrono::milliseconds(0))
         co_await sleepFor(openDelay);
@@ -36,8 +38,8 @@ QCoro::Task<bool> BrowserPlayer::open(QUrl address) {
     co_return true;
 }
 
-QCoro::Task<> BrowserPlayer::follow(std::shared_ptr<BrowserPlayer> self, QUrl callback,
-                                    std::chrono::milliseconds delay) {
+QCoro::Task<> BrowserPlayer::follow(std::shared_ptr<BrowserPlayer> self, QUrl callback, std::chrono::milliseconds delay)
+{
     co_await sleepFor(delay);
     try {
         HttpRequest request;

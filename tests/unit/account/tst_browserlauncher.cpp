@@ -13,16 +13,19 @@ using test::text;
 namespace {
 
 // An opener played by the shell: the script runs with the address as $0, as xdg-open would get it.
-OpenerBrowserLauncher shellOpener(const QString& script, std::chrono::milliseconds settle = 2s) {
+OpenerBrowserLauncher shellOpener(const QString& script, std::chrono::milliseconds settle = 2s)
+{
     return OpenerBrowserLauncher(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, OpenerTimings{settle});
 }
 
-QByteArray contents(const QString& path) {
+QByteArray contents(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QUrl address(QStringLiteral("http://127.0.0.1:47800/auth?redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&a=b c"));
+const QUrl
+    address(QStringLiteral("http://127.0.0.1:47800/auth?redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&a=b c"));
 
 } // namespace
 
@@ -30,7 +33,8 @@ class BrowserLauncherTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // What the opener's end says about the browser.
-    void openerOutcomeDecides_data() {
+    void openerOutcomeDecides_data()
+    {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("opened");
         QTest::newRow("handed to a running browser") << text("exit 0") << true;
@@ -40,20 +44,23 @@ private Q_SLOTS:
         QTest::newRow("opener killed") << text("kill -9 $$") << false;
     }
 
-    void openerOutcomeDecides() {
+    void openerOutcomeDecides()
+    {
         QFETCH(QString, script);
         QFETCH(bool, opened);
         OpenerBrowserLauncher launcher = shellOpener(script);
         QCOMPARE(test::await(launcher.open(address)), opened);
     }
 
-    void missingOpenerIsAFailure() {
+    void missingOpenerIsAFailure()
+    {
         OpenerBrowserLauncher launcher(QStringLiteral("/nonexistent/xdg-open"));
         QVERIFY(!test::await(launcher.open(address)));
     }
 
     // The address arrives whole, as one argument, with nothing in between read by a shell.
-    void addressIsOneArgument() {
+    void addressIsOneArgument()
+    {
         QTemporaryDir dir;
         const QString seen = dir.filePath(QStringLiteral("seen"));
         OpenerBrowserLauncher launcher = shellOpener(QStringLiteral("printf %s \"$0\" > '%1'").arg(seen));
@@ -63,7 +70,8 @@ private Q_SLOTS:
 
     // A browser that stays in the opener's foreground is open: the launcher answers without waiting
     // for it, and leaves it running.
-    void browserInFrontIsOpenAndKeepsRunning() {
+    void browserInFrontIsOpenAndKeepsRunning()
+    {
         QTemporaryDir dir;
         const QString closed = dir.filePath(QStringLiteral("closed"));
         OpenerBrowserLauncher launcher = shellOpener(QStringLiteral("sleep 0.5; echo bye > '%1'").arg(closed), 50ms);

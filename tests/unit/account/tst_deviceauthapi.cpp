@@ -17,7 +17,8 @@ using test::text;
 namespace {
 
 // The kind of failure, as a table column can name it.
-QString failureKind(const std::exception_ptr& failure) {
+QString failureKind(const std::exception_ptr& failure)
+{
     if (!failure)
         return text("none");
     if (test::holds<DeviceAuthException>(failure))
@@ -32,18 +33,21 @@ QString failureKind(const std::exception_ptr& failure) {
 }
 
 // A table cell for an optional text: a null text stands for none.
-std::optional<QString> optionalText(const QString& cell) {
+std::optional<QString> optionalText(const QString& cell)
+{
     return cell.isNull() ? std::nullopt : std::optional(cell);
 }
 
-DeviceAuthTimings quick() {
+DeviceAuthTimings quick()
+{
     return DeviceAuthTimings{300ms};
 }
 
 const QByteArray jsonType = QByteArrayLiteral("application/json");
 
 // An origin where nothing listens.
-QString deadOrigin() {
+QString deadOrigin()
+{
     test::FakeBackend gone;
     gone.start();
     const QString origin = gone.origin();
@@ -56,7 +60,8 @@ QString deadOrigin() {
 class DeviceAuthApiTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void authorizeUriCarriesItsParametersInOrder_data() {
+    void authorizeUriCarriesItsParametersInOrder_data()
+    {
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("tail");
@@ -69,7 +74,8 @@ private Q_SLOTS:
         QTest::newRow("both") << text("login") << text("register") << text("&prompt=login&screen_hint=register");
     }
 
-    void authorizeUriCarriesItsParametersInOrder() {
+    void authorizeUriCarriesItsParametersInOrder()
+    {
         QFETCH(QString, prompt);
         QFETCH(QString, hint);
         QFETCH(QString, tail);
@@ -84,7 +90,8 @@ private Q_SLOTS:
                      tail);
     }
 
-    void exchangeSendsTheDocumentedRequest() {
+    void exchangeSendsTheDocumentedRequest()
+    {
         test::AccountFixture device;
         device.web.on("POST", text("/api/auth/device/exchange"), ScriptedResponse{200, test::exchangeBody()});
         QStringList lines;
@@ -106,7 +113,8 @@ private Q_SLOTS:
                                      text("QuindleVPN: exchangeCode HTTP 200")}));
     }
 
-    void exchangeReadsTheAnswer_data() {
+    void exchangeReadsTheAnswer_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure");
@@ -150,7 +158,8 @@ private Q_SLOTS:
                              << QString();
     }
 
-    void exchangeReadsTheAnswer() {
+    void exchangeReadsTheAnswer()
+    {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, failure);
@@ -176,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(result->email.has_value(), !email.isNull());
     }
 
-    void membershipAnswers_data() {
+    void membershipAnswers_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome");
@@ -194,7 +204,8 @@ private Q_SLOTS:
         QTest::newRow("200 not JSON") << 200 << QByteArray("Service Unavailable") << text("format") << QString();
     }
 
-    void membershipAnswers() {
+    void membershipAnswers()
+    {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
@@ -227,7 +238,8 @@ private Q_SLOTS:
         }
     }
 
-    void membershipFromJsonChecksTypes_data() {
+    void membershipFromJsonChecksTypes_data()
+    {
         QTest::addColumn<QString>("pointer");
         QTest::addColumn<QByteArray>("value"); // JSON text, or empty to remove the member
         QTest::addColumn<bool>("parses");
@@ -252,7 +264,8 @@ private Q_SLOTS:
         QTest::newRow("vless_uuid missing") << text("/vpn/vless_uuid") << QByteArray() << true;
     }
 
-    void membershipFromJsonChecksTypes() {
+    void membershipFromJsonChecksTypes()
+    {
         QFETCH(QString, pointer);
         QFETCH(QByteArray, value);
         QFETCH(bool, parses);
@@ -278,7 +291,8 @@ private Q_SLOTS:
         }
     }
 
-    void otpStartOutcomes_data() {
+    void otpStartOutcomes_data()
+    {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<int>("outcome");
         QTest::newRow("200") << ScriptedResponse{200, "{}"} << int(OtpStartOutcome::sent);
@@ -289,7 +303,8 @@ private Q_SLOTS:
         QTest::newRow("too slow") << ScriptedResponse{.status = 200, .delay = 2s} << int(OtpStartOutcome::networkError);
     }
 
-    void otpStartOutcomes() {
+    void otpStartOutcomes()
+    {
         QFETCH(ScriptedResponse, answer);
         QFETCH(int, outcome);
         test::AccountFixture device;
@@ -306,7 +321,8 @@ private Q_SLOTS:
         QVERIFY(device.web.requests().isEmpty());
     }
 
-    void unreachableBackendIsANetworkError() {
+    void unreachableBackendIsANetworkError()
+    {
         test::AccountFixture device;
         DeploymentOverride nowhere({device.web.origin(), deadOrigin(), {}, {}});
         DeviceAuthApi::activeBaseUrl() = deadOrigin();
@@ -318,7 +334,8 @@ private Q_SLOTS:
         QCOMPARE(failureKind(test::failureOf(api.fetchMembership(text("tok")))), text("socket"));
     }
 
-    void slowAnswersTimeOut() {
+    void slowAnswersTimeOut()
+    {
         test::AccountFixture device;
         device.web.on("GET", text("/api/me/membership"),
                       ScriptedResponse{.status = 200, .body = test::membershipBody(), .delay = 2s});
@@ -326,7 +343,8 @@ private Q_SLOTS:
         QCOMPARE(failureKind(test::failureOf(api.fetchMembership(text("tok")))), text("timeout"));
     }
 
-    void otpVerifyOutcomes_data() {
+    void otpVerifyOutcomes_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("outcome");
@@ -355,7 +373,8 @@ private Q_SLOTS:
         QTest::newRow("500") << 500 << QByteArray() << int(O::networkError) << false << QString();
     }
 
-    void otpVerifyOutcomes() {
+    void otpVerifyOutcomes()
+    {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, exchange);
@@ -373,7 +392,8 @@ private Q_SLOTS:
                  QByteArrayLiteral(R"({"email":"typed@b.c","code":"123456","client":"desktop"})"));
     }
 
-    void deleteAccountOutcomes_data() {
+    void deleteAccountOutcomes_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("outcome"); // -1: fails
         QTest::newRow("200") << 200 << int(DeleteAccountOutcome::deleted);
@@ -383,7 +403,8 @@ private Q_SLOTS:
         QTest::newRow("204") << 204 << -1;
     }
 
-    void deleteAccountOutcomes() {
+    void deleteAccountOutcomes()
+    {
         QFETCH(int, status);
         QFETCH(int, outcome);
         test::AccountFixture device;
@@ -404,7 +425,8 @@ private Q_SLOTS:
         QCOMPARE(sent.first().header("Authorization"), QByteArrayLiteral("Bearer tok"));
     }
 
-    void baseAddressIsCopiedWhenMade() {
+    void baseAddressIsCopiedWhenMade()
+    {
         test::AccountFixture device;
         device.web.on("GET", text("/api/me/membership"), ScriptedResponse{404, {}});
         device.api.on("GET", text("/api/me/membership"), ScriptedResponse{404, {}});

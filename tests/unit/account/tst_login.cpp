@@ -21,7 +21,8 @@ namespace {
 struct MessageCapture {
     QList<QPair<QObject*, QString>> messages;
     TransientMessageSink previous;
-    MessageCapture() {
+    MessageCapture()
+    {
         previous = setTransientMessageSink([this](QObject* screen, const QString& message, MessageTone) {
             messages.append({screen, message});
         });
@@ -34,7 +35,8 @@ struct MessageCapture {
 class LoginTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void loadsRememberedCredentialsOnlyWhenAsked_data() {
+    void loadsRememberedCredentialsOnlyWhenAsked_data()
+    {
         QTest::addColumn<int>("rememberMe"); // -1: never written
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
@@ -44,7 +46,8 @@ private Q_SLOTS:
         QTest::newRow("never asked") << -1 << text("vpnuser") << text("plain");
     }
 
-    void loadsRememberedCredentialsOnlyWhenAsked() {
+    void loadsRememberedCredentialsOnlyWhenAsked()
+    {
         QFETCH(int, rememberMe);
         QFETCH(QString, username);
         QFETCH(QString, password);
@@ -62,7 +65,8 @@ private Q_SLOTS:
         QTRY_COMPARE(notifier.state(), expected);
     }
 
-    void logoutForgetsTheLoginAndSignsOut() {
+    void logoutForgetsTheLoginAndSignsOut()
+    {
         test::AccountFixture device;
         PreferencesManager preferences;
         PreferenceStore::instance().write(prefs::rememberMe, true);
@@ -94,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(test::await(preferences.getFavoriteServers()), QStringList{text("fav.example")});
     }
 
-    void signedInIdentity_data() {
+    void signedInIdentity_data()
+    {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("present");
@@ -104,7 +109,8 @@ private Q_SLOTS:
         QTest::newRow("no token") << QString() << text("me@example.com") << false;
     }
 
-    void signedInIdentity() {
+    void signedInIdentity()
+    {
         QFETCH(QString, token);
         QFETCH(QString, email);
         QFETCH(bool, present);
@@ -119,7 +125,8 @@ private Q_SLOTS:
             QCOMPARE(identity->email, email.isNull() ? std::nullopt : std::optional(email));
     }
 
-    void subscriptionPageFailureIsShownOnTheScreen_data() {
+    void subscriptionPageFailureIsShownOnTheScreen_data()
+    {
         QTest::addColumn<int>("behaviour");
         QTest::addColumn<bool>("message");
         QTest::newRow("opened") << int(BrowserPlayer::Behaviour::Stay) << false;
@@ -127,7 +134,8 @@ private Q_SLOTS:
         QTest::newRow("launcher failed") << int(BrowserPlayer::Behaviour::Fail) << true;
     }
 
-    void subscriptionPageFailureIsShownOnTheScreen() {
+    void subscriptionPageFailureIsShownOnTheScreen()
+    {
         QFETCH(int, behaviour);
         QFETCH(bool, message);
         test::AccountFixture device;
@@ -148,7 +156,8 @@ private Q_SLOTS:
         setDefaultBrowserLauncher(nullptr);
     }
 
-    void noMessageForAScreenThatIsGone() {
+    void noMessageForAScreenThatIsGone()
+    {
         test::AccountFixture device;
         auto browser = std::make_shared<BrowserPlayer>();
         browser->behaviour = BrowserPlayer::Behaviour::Refuse;

@@ -7,8 +7,8 @@
 #include "core/Http.h"
 
 #include <QTcpServer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -17,22 +17,24 @@ using test::text;
 
 namespace {
 
-LoopbackTimings quickTimings() {
+LoopbackTimings quickTimings()
+{
     LoopbackTimings timings;
     timings.clientIdleLimit = 200ms;
     timings.closeGrace = 50ms;
     return timings;
 }
 
-HttpResponse visit(const QUrl& url) {
+HttpResponse visit(const QUrl& url)
+{
     HttpRequest request;
     request.url = url;
     request.deadline = 5s;
     return test::await(sendHttp(std::move(request)));
 }
 
-QUrl callbackUrl(const LoopbackServer& server, const QString& query,
-                 const QString& path = QStringLiteral("/callback")) {
+QUrl callbackUrl(const LoopbackServer& server, const QString& query, const QString& path = QStringLiteral("/callback"))
+{
     QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(path));
     if (!query.isNull())
         url.setQuery(query);
@@ -44,7 +46,8 @@ QUrl callbackUrl(const LoopbackServer& server, const QString& query,
 class LoopbackTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void callbackDecidesTheOutcome_data() {
+    void callbackDecidesTheOutcome_data()
+    {
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<QString>("code");
@@ -67,7 +70,8 @@ private Q_SLOTS:
                                          << text("Authorization response is missing code or state");
     }
 
-    void callbackDecidesTheOutcome() {
+    void callbackDecidesTheOutcome()
+    {
         QFETCH(QString, query);
         QFETCH(bool, succeeds);
         auto server = test::await(LoopbackServer::bind(quickTimings()));
@@ -90,7 +94,8 @@ private Q_SLOTS:
         test::await(server->close());
     }
 
-    void otherPathsGet404AndLeaveTheWaitPending() {
+    void otherPathsGet404AndLeaveTheWaitPending()
+    {
         auto server = test::await(LoopbackServer::bind(quickTimings()));
         auto wait = server->waitForCallback();
         for (const QString& path : {QStringLiteral("/favicon.ico"), QStringLiteral("/"), QStringLiteral("/callback/"),
@@ -105,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(test::await(std::move(wait)).code, QStringLiteral("a"));
     }
 
-    void onlyTheFirstCallbackDecides() {
+    void onlyTheFirstCallbackDecides()
+    {
         auto server = test::await(LoopbackServer::bind(quickTimings()));
         auto wait = server->waitForCallback();
         visit(callbackUrl(*server, QStringLiteral("error=access_denied")));
@@ -124,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(first.state, QStringLiteral("b"));
     }
 
-    void hostileClientsDoNotDisturbTheRedirect() {
+    void hostileClientsDoNotDisturbTheRedirect()
+    {
         auto server = test::await(LoopbackServer::bind(quickTimings()));
         auto wait = server->waitForCallback();
 
@@ -159,7 +166,8 @@ private Q_SLOTS:
 
     // Clients that trickle a byte in before each idle limit and never finish their request, more of
     // them than the server takes at once: the browser's redirect still gets through at once.
-    void slowClientFloodLeavesTheRedirectReachable() {
+    void slowClientFloodLeavesTheRedirectReachable()
+    {
         auto server = test::await(LoopbackServer::bind(quickTimings()));
         auto wait = server->waitForCallback();
 
@@ -185,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(test::await(std::move(wait)).code, QStringLiteral("real"));
     }
 
-    void waitEndsWithATimeout() {
+    void waitEndsWithATimeout()
+    {
         LoopbackTimings timings = quickTimings();
         timings.callbackWait = 50ms;
         auto server = test::await(LoopbackServer::bind(timings));
@@ -197,7 +206,8 @@ private Q_SLOTS:
 
     // A listener that fails (out of descriptors, say) can take no redirect: the wait ends with that
     // failure, not at its limit.
-    void listenerFailureEndsThePendingWait() {
+    void listenerFailureEndsThePendingWait()
+    {
         LoopbackTimings timings = quickTimings();
         timings.callbackWait = 60s;
         auto server = test::await(LoopbackServer::bind(timings));
@@ -208,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(test::holds<SocketFailure>(test::failureOf(std::move(wait))));
     }
 
-    void closeStopsServingAndEndsAPendingWait() {
+    void closeStopsServingAndEndsAPendingWait()
+    {
         auto server = test::await(LoopbackServer::bind(quickTimings()));
         const QUrl callback = callbackUrl(*server, QStringLiteral("code=late&state=late"));
         auto wait = server->waitForCallback();
@@ -227,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(test::holds<SocketFailure>(test::failureOf(sendHttp(late))));
     }
 
-    void redirectAddressIsStableAndPerServer() {
+    void redirectAddressIsStableAndPerServer()
+    {
         LoopbackTransport first(std::make_shared<test::BrowserPlayer>(), quickTimings());
         LoopbackTransport second(std::make_shared<test::BrowserPlayer>(), quickTimings());
         const QString address = test::await(first.prepare());
@@ -239,7 +251,8 @@ private Q_SLOTS:
         test::await(second.dispose());
     }
 
-    void transportReportsWhatTheBrowserDid_data() {
+    void transportReportsWhatTheBrowserDid_data()
+    {
         QTest::addColumn<int>("behaviour");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("failure");
@@ -253,7 +266,8 @@ private Q_SLOTS:
                                     << text("Could not open the system browser. Please try again.");
     }
 
-    void transportReportsWhatTheBrowserDid() {
+    void transportReportsWhatTheBrowserDid()
+    {
         QFETCH(int, behaviour);
         QFETCH(QString, query);
         QFETCH(QString, failure);
@@ -284,7 +298,8 @@ private Q_SLOTS:
         QVERIFY(!transport.server());
     }
 
-    void transportMisuseAndLauncherFailures() {
+    void transportMisuseAndLauncherFailures()
+    {
         auto browser = std::make_shared<test::BrowserPlayer>();
         LoopbackTransport transport(browser, quickTimings());
         // Disposing before prepare, and twice, is harmless.
@@ -305,7 +320,8 @@ private Q_SLOTS:
         test::await(transport.dispose());
     }
 
-    void resultPageSaysWhatHappened_data() {
+    void resultPageSaysWhatHappened_data()
+    {
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("badge");
@@ -316,7 +332,8 @@ private Q_SLOTS:
                                  << text("Something went wrong. Please return to the app and try again.");
     }
 
-    void resultPageSaysWhatHappened() {
+    void resultPageSaysWhatHappened()
+    {
         QFETCH(bool, success);
         QFETCH(QString, heading);
         QFETCH(QString, badge);

@@ -17,7 +17,8 @@ namespace {
 const QString startPath = text("/otp/start");
 const QString verifyPath = text("/otp/verify");
 
-OtpTimings quick() {
+OtpTimings quick()
+{
     OtpTimings timings;
     timings.tick = 5ms;
     timings.requests.requestLimit = 1s;
@@ -25,7 +26,8 @@ OtpTimings quick() {
 }
 
 // A flow that has already sent a code to `email`, cooldown over.
-void reachCodeStep(OtpSignIn& flow, test::AccountFixture& device, const QString& email = text("typed@example.com")) {
+void reachCodeStep(OtpSignIn& flow, test::AccountFixture& device, const QString& email = text("typed@example.com"))
+{
     device.api.on("POST", startPath, ScriptedResponse{200, "{}"});
     test::await(flow.sendCode(email));
     QCOMPARE(flow.step(), OtpStep::code);
@@ -36,14 +38,16 @@ void reachCodeStep(OtpSignIn& flow, test::AccountFixture& device, const QString&
 class OtpSignInTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void invalidAddressIsRefusedWithoutARequest_data() {
+    void invalidAddressIsRefusedWithoutARequest_data()
+    {
         QTest::addColumn<QString>("address");
         QTest::newRow("empty") << text("");
         QTest::newRow("blanks") << text("   ");
         QTest::newRow("no at sign") << text("someone.example.com");
     }
 
-    void invalidAddressIsRefusedWithoutARequest() {
+    void invalidAddressIsRefusedWithoutARequest()
+    {
         QFETCH(QString, address);
         test::AccountFixture device;
         OtpSignIn flow(quick());
@@ -54,7 +58,8 @@ private Q_SLOTS:
         QVERIFY(device.api.requests().isEmpty());
     }
 
-    void sendCodeOutcomes_data() {
+    void sendCodeOutcomes_data()
+    {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("error");
@@ -66,7 +71,8 @@ private Q_SLOTS:
         QTest::newRow("too slow") << ScriptedResponse{.status = 200, .delay = 2s} << int(OtpStep::email) << unreachable;
     }
 
-    void sendCodeOutcomes() {
+    void sendCodeOutcomes()
+    {
         QFETCH(ScriptedResponse, answer);
         QFETCH(int, step);
         QFETCH(QString, error);
@@ -89,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(flow.cooldownSeconds(), step == int(OtpStep::code) ? 60 : 0);
     }
 
-    void cooldownCountsDownToZeroAndRestartsOnResend() {
+    void cooldownCountsDownToZeroAndRestartsOnResend()
+    {
         test::AccountFixture device;
         OtpTimings timings = quick();
         timings.tick = 2ms;
@@ -112,7 +119,8 @@ private Q_SLOTS:
         QTRY_COMPARE(flow.cooldownSeconds(), 0);
     }
 
-    void verifyOutcomes_data() {
+    void verifyOutcomes_data()
+    {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("error");
@@ -137,7 +145,8 @@ private Q_SLOTS:
                                    << text("Couldn't reach the backup server. Please try again.") << false;
     }
 
-    void verifyOutcomes() {
+    void verifyOutcomes()
+    {
         QFETCH(ScriptedResponse, answer);
         QFETCH(bool, signedIn);
         QFETCH(QString, error);
@@ -165,7 +174,8 @@ private Q_SLOTS:
         }
     }
 
-    void emptyCodeIsRefusedWithoutARequest() {
+    void emptyCodeIsRefusedWithoutARequest()
+    {
         test::AccountFixture device;
         OtpSignIn flow(quick());
         reachCodeStep(flow, device);
@@ -174,7 +184,8 @@ private Q_SLOTS:
         QVERIFY(device.api.requestsTo(verifyPath).isEmpty());
     }
 
-    void twoFactorMessageNamesTheWebHost() {
+    void twoFactorMessageNamesTheWebHost()
+    {
         DeploymentOverride site({text("https://www.quindle.example"), text("https://api.quindle.example"), {}, {}});
         QCOMPARE(twoFactorMessage(),
                  text("This account uses two-factor sign-in, which the backup code can't use. Go back and use the "
@@ -183,12 +194,14 @@ private Q_SLOTS:
 
     // The service spends the code on the first verify: a session the keyring would not take is kept,
     // said in plain words, and stored by the next verify without sending the code again.
-    void sessionThatCannotBeStoredIsKeptForTheNextTry() {
+    void sessionThatCannotBeStoredIsKeptForTheNextTry()
+    {
         test::AccountFixture device;
         OtpSignIn flow(quick());
         reachCodeStep(flow, device);
         device.api.on("POST", verifyPath, ScriptedResponse{200, R"({"access_token":"otp-tok"})"});
-        device.secrets->writeFailure = text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
+        device.secrets->writeFailure =
+            text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
         QCOMPARE(test::await(flow.verifyCode(text("123456"))), false);
         QVERIFY(!flow.busy());
         QCOMPARE(flow.error(), std::optional(text("Your system keyring is locked or not set up. Unlock it (or create "
@@ -202,7 +215,8 @@ private Q_SLOTS:
         QCOMPARE(device.secret("sanctum_access_token"), std::optional(text("otp-tok")));
     }
 
-    void lateAnswersChangeNothingAfterDisposal() {
+    void lateAnswersChangeNothingAfterDisposal()
+    {
         test::AccountFixture device;
         OtpSignIn flow(quick());
         reachCodeStep(flow, device);

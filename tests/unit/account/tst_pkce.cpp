@@ -8,7 +8,8 @@ using namespace quindle;
 
 namespace {
 
-bool onlyUnreserved(const QString& text) {
+bool onlyUnreserved(const QString& text)
+{
     const QLatin1String alphabet(unreservedAlphabet);
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); });
 }
@@ -18,12 +19,14 @@ bool onlyUnreserved(const QString& text) {
 class PkceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void challengeMatchesRfc7636AppendixB() {
+    void challengeMatchesRfc7636AppendixB()
+    {
         QCOMPARE(deriveCodeChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
                  QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
     }
 
-    void generatedValuesHaveTheirLengthAndAlphabet() {
+    void generatedValuesHaveTheirLengthAndAlphabet()
+    {
         // Several draws, so that a value that only sometimes strays outside the alphabet shows up.
         QSet<QString> verifiers;
         for (int i = 0; i < 50; ++i) {
@@ -42,7 +45,8 @@ private Q_SLOTS:
         QCOMPARE(verifiers.size(), 50);
     }
 
-    void biasedBytesAreDrawnAgain_data() {
+    void biasedBytesAreDrawnAgain_data()
+    {
         QTest::addColumn<QList<int>>("bytes");
         QTest::addColumn<QString>("expected");
         // 198..255 would make the first 58 characters likelier; they are skipped, not folded.
@@ -51,7 +55,8 @@ private Q_SLOTS:
         QTest::newRow("punctuation") << QList<int>{62, 63, 64, 65} << QStringLiteral("-._~");
     }
 
-    void biasedBytesAreDrawnAgain() {
+    void biasedBytesAreDrawnAgain()
+    {
         QFETCH(QList<int>, bytes);
         QFETCH(QString, expected);
         std::deque<int> pending(bytes.begin(), bytes.end());
@@ -66,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(pending.empty());
     }
 
-    void byteDistributionIsUniformOverTheAlphabet() {
+    void byteDistributionIsUniformOverTheAlphabet()
+    {
         // Feeding every byte value once must hit each character equally often once rejection is applied.
         QHash<QChar, int> counts;
         int byte = 0;

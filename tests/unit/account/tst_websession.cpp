@@ -19,23 +19,27 @@ namespace {
 
 const QString membershipPath = text("/api/me/membership");
 
-Membership sampleMembership() {
+Membership sampleMembership()
+{
     return Membership::fromJson(test::membershipData());
 }
 
 // A device where someone signed in and has a plan, as a full browser sign-in leaves it.
-void signedInDevice() {
+void signedInDevice()
+{
     WebSession session;
     test::await(session.storeUserSession(text("tok-1"), text("me@example.com"), 42));
     test::await(session.persistMembership(sampleMembership()));
 }
 
-std::optional<QString> preference(const PreferenceKey& key) {
+std::optional<QString> preference(const PreferenceKey& key)
+{
     const QJsonValue value = PreferenceStore::instance().read(key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-QDateTime utc(const char* text) {
+QDateTime utc(const char* text)
+{
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
@@ -44,7 +48,8 @@ QDateTime utc(const char* text) {
 class WebSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void storeUserSessionKeepsWhatCameWithIt_data() {
+    void storeUserSessionKeepsWhatCameWithIt_data()
+    {
         QTest::addColumn<QString>("email");
         QTest::addColumn<qint64>("id");
         QTest::newRow("e-mail and id") << text("me@example.com") << qint64(42);
@@ -52,7 +57,8 @@ private Q_SLOTS:
         QTest::newRow("empty e-mail") << text("") << qint64(0);
     }
 
-    void storeUserSessionKeepsWhatCameWithIt() {
+    void storeUserSessionKeepsWhatCameWithIt()
+    {
         QFETCH(QString, email);
         QFETCH(qint64, id);
         test::AccountFixture device;
@@ -64,7 +70,8 @@ private Q_SLOTS:
         QCOMPARE(preference(prefs::userEmail), email.isEmpty() ? std::nullopt : std::optional(email));
     }
 
-    void persistMembershipPutsEachValueInItsStore() {
+    void persistMembershipPutsEachValueInItsStore()
+    {
         test::AccountFixture device;
         PreferenceStore::instance().write(prefs::password, text("plain-copy"));
         signedInDevice();
@@ -92,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(preference(prefs::membershipExpiresAt), std::optional(text("2098-05-05T05:05:05Z")));
     }
 
-    void tryAutoLoginOutcomes_data() {
+    void tryAutoLoginOutcomes_data()
+    {
         QTest::addColumn<QString>("token");
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<int>("outcome");
@@ -115,7 +123,8 @@ private Q_SLOTS:
                                  << old;
     }
 
-    void tryAutoLoginOutcomes() {
+    void tryAutoLoginOutcomes()
+    {
         QFETCH(QString, token);
         QFETCH(ScriptedResponse, answer);
         QFETCH(int, outcome);
@@ -132,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(device.web.requestsTo(membershipPath).isEmpty(), token.isEmpty());
     }
 
-    void unauthorizedTwiceExpiresThenFindsNoToken() {
+    void unauthorizedTwiceExpiresThenFindsNoToken()
+    {
         test::AccountFixture device;
         device.web.on("GET", membershipPath, ScriptedResponse{401, {}});
         signedInDevice();
@@ -143,14 +153,16 @@ private Q_SLOTS:
         QVERIFY(device.secret("vpn_password_secure"));
     }
 
-    void brokenSecretStoreIsANetworkErrorNotACrash() {
+    void brokenSecretStoreIsANetworkErrorNotACrash()
+    {
         test::AccountFixture device;
         device.secrets->failure = text("the keyring is locked");
         QCOMPARE(test::await(WebSession().tryAutoLogin()), WebAutoLoginOutcome::networkError);
         QCOMPARE(test::await(WebSession().hasFreshCachedMembership()), false);
     }
 
-    void freshCachedMembership_data() {
+    void freshCachedMembership_data()
+    {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("expiry");
         QTest::addColumn<QString>("password");
@@ -169,7 +181,8 @@ private Q_SLOTS:
         QTest::newRow("empty VPN password") << text("t") << future << text("") << false;
     }
 
-    void freshCachedMembership() {
+    void freshCachedMembership()
+    {
         QFETCH(QString, token);
         QFETCH(QString, expiry);
         QFETCH(QString, password);
@@ -185,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(device.web.requests().isEmpty());
     }
 
-    void expiryWithoutZoneIsLocalTime() {
+    void expiryWithoutZoneIsLocalTime()
+    {
         const QDateTime now = QDateTime(QDate(2025, 6, 1), QTime(12, 0), Qt::LocalTime);
         ClockOverride clock([now] { return now; });
         QVERIFY(isInForce(parseMembershipExpiry(text("2025-06-01T12:00:01"))));
@@ -193,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(!parseMembershipExpiry(text("")));
     }
 
-    void signOutClearsTheSessionButForcesReauth() {
+    void signOutClearsTheSessionButForcesReauth()
+    {
         test::AccountFixture device;
         signedInDevice();
         PreferencesManager preferences;
@@ -225,7 +240,8 @@ private Q_SLOTS:
         QVERIFY(test::await(SecureCredentialsStore().readForceReauth()));
     }
 
-    void deleteAccountOutcomes_data() {
+    void deleteAccountOutcomes_data()
+    {
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("outcome"); // -1: fails
@@ -238,7 +254,8 @@ private Q_SLOTS:
         QTest::newRow("unexpected status") << true << 500 << -1 << false;
     }
 
-    void deleteAccountOutcomes() {
+    void deleteAccountOutcomes()
+    {
         QFETCH(bool, withToken);
         QFETCH(int, status);
         QFETCH(int, outcome);
@@ -263,7 +280,8 @@ private Q_SLOTS:
         QCOMPARE(device.web.requestsTo(text("/api/me")).size(), withToken ? 1 : 0);
     }
 
-    void emailCodeSessionKeepsUsingTheApiOriginAcrossRestarts() {
+    void emailCodeSessionKeepsUsingTheApiOriginAcrossRestarts()
+    {
         test::AccountFixture device;
         for (test::FakeBackend* backend : {&device.web, &device.api})
             backend->on("GET", membershipPath, ScriptedResponse{200, test::membershipBody()});
@@ -290,7 +308,8 @@ private Q_SLOTS:
         QCOMPARE(device.api.requestsTo(membershipPath).size(), 1);
     }
 
-    void membershipStateRefreshesFromTheStores_data() {
+    void membershipStateRefreshesFromTheStores_data()
+    {
         QTest::addColumn<QString>("expiry");
         QTest::addColumn<QString>("product");
         QTest::addColumn<bool>("active");
@@ -302,7 +321,8 @@ private Q_SLOTS:
         QTest::newRow("unparsable") << text("soon") << text("Gold") << false << false << text("Gold");
     }
 
-    void membershipStateRefreshesFromTheStores() {
+    void membershipStateRefreshesFromTheStores()
+    {
         QFETCH(QString, expiry);
         QFETCH(QString, product);
         QFETCH(bool, active);
@@ -327,7 +347,8 @@ private Q_SLOTS:
             QCOMPARE(*state.expiresAt, *parseMembershipExpiry(expiry));
     }
 
-    void applyMembershipPublishesAtOnceAndInvalidationStartsFresh() {
+    void applyMembershipPublishesAtOnceAndInvalidationStartsFresh()
+    {
         test::AccountFixture device;
         ProviderContainer container;
         auto notifier = container.read(membershipStateProvider);

@@ -24,7 +24,8 @@ namespace {
 const QString exchangePath = text("/api/auth/device/exchange");
 const QString membershipPath = text("/api/me/membership");
 
-QString queryValue(const QUrl& url, const char* name) {
+QString queryValue(const QUrl& url, const char* name)
+{
     return QUrlQuery(url).queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
 }
 
@@ -36,7 +37,8 @@ struct SignInRig {
     std::unique_ptr<WebSignInController> controller;
     QList<WebSignInPhase> phases;
 
-    explicit SignInRig(std::chrono::milliseconds browserWait = 10s) {
+    explicit SignInRig(std::chrono::milliseconds browserWait = 10s)
+    {
         LoopbackTimings timings;
         timings.callbackWait = browserWait;
         timings.closeGrace = 50ms;
@@ -64,7 +66,8 @@ const QString keyringMessage =
 class WebSignInTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fullSignInReachesSuccess() {
+    void fullSignInReachesSuccess()
+    {
         SignInRig rig;
         rig.device.setSecret("force_reauth_next_signin", text("true"));
         rig.run();
@@ -96,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(rig.browser->pages.first()->body, _renderHtml(true));
     }
 
-    void runEndings_data() {
+    void runEndings_data()
+    {
         QTest::addColumn<QString>("callbackQuery");
         QTest::addColumn<ScriptedResponse>("exchangeAnswer");
         QTest::addColumn<ScriptedResponse>("membershipAnswer");
@@ -134,7 +138,8 @@ private Q_SLOTS:
             << text("Received an unexpected response from the server.") << true << true;
     }
 
-    void runEndings() {
+    void runEndings()
+    {
         QFETCH(QString, callbackQuery);
         QFETCH(ScriptedResponse, exchangeAnswer);
         QFETCH(ScriptedResponse, membershipAnswer);
@@ -167,9 +172,11 @@ private Q_SLOTS:
 
     // The code is spent once exchanged: a session that the keyring would not take is kept, said in
     // plain words, and stored by the next start without a second trip through the browser.
-    void grantedSessionIsKeptUntilStored() {
+    void grantedSessionIsKeptUntilStored()
+    {
         SignInRig rig;
-        rig.device.secrets->writeFailure = text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
+        rig.device.secrets->writeFailure =
+            text("Object does not exist at path \"/org/freedesktop/secrets/collection/login\"");
         rig.run();
         QCOMPARE(rig.state().phase, P::error);
         QCOMPARE(rig.state().errorMessage, std::optional(keyringMessage));
@@ -190,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(rig.device.web.requestsTo(exchangePath).size(), 2);
     }
 
-    void browserThatCannotOpenEndsInError() {
+    void browserThatCannotOpenEndsInError()
+    {
         SignInRig rig;
         rig.browser->behaviour = BrowserPlayer::Behaviour::Refuse;
         rig.run();
@@ -199,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(!rig.transport->server());
     }
 
-    void browserWaitTimesOut() {
+    void browserWaitTimesOut()
+    {
         SignInRig rig(100ms);
         rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;
         rig.run();
@@ -209,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(!rig.transport->server());
     }
 
-    void cancelWhileWaitingMakesALaterRedirectChangeNothing() {
+    void cancelWhileWaitingMakesALaterRedirectChangeNothing()
+    {
         SignInRig rig;
         rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;
         auto running = rig.controller->start();
@@ -235,7 +245,8 @@ private Q_SLOTS:
         QVERIFY(rig.device.web.requests().isEmpty());
     }
 
-    void cancelDuringTheExchangeStoresNothing() {
+    void cancelDuringTheExchangeStoresNothing()
+    {
         SignInRig rig;
         rig.device.setSecret("force_reauth_next_signin", text("true"));
         rig.device.web.on("POST", exchangePath,
@@ -258,7 +269,8 @@ private Q_SLOTS:
 
     // A run cancelled while the store is still being read must not open a tab once the read is
     // done: by then a newer run holds the transport, and the tab would be answered on its server.
-    void runCancelledDuringTheStoreReadOpensNoTab() {
+    void runCancelledDuringTheStoreReadOpensNoTab()
+    {
         SignInRig rig;
         rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;
         rig.device.secrets->readDelay = 200ms;
@@ -274,7 +286,8 @@ private Q_SLOTS:
         test::await(std::move(current));
     }
 
-    void startWhileBusyIsIgnored() {
+    void startWhileBusyIsIgnored()
+    {
         SignInRig rig;
         rig.browser->behaviour = BrowserPlayer::Behaviour::Stay;
         auto first = rig.controller->start();
@@ -288,7 +301,8 @@ private Q_SLOTS:
         test::await(std::move(first));
     }
 
-    void freshLoginIsAskedForAfterSignOutOnly() {
+    void freshLoginIsAskedForAfterSignOutOnly()
+    {
         SignInRig rig;
         test::await(WebSession().signOut());
         rig.run(text("register"));
@@ -304,7 +318,8 @@ private Q_SLOTS:
         QVERIFY(queryValue(first, "state") != queryValue(second, "state"));
     }
 
-    void logRecordsLengthsNeverSecrets() {
+    void logRecordsLengthsNeverSecrets()
+    {
         SignInRig rig;
         rig.browser->callbackQuery = text("code=CODE-7f3a9c&state={state}");
         rig.device.web.on("POST", exchangePath, ScriptedResponse{200, test::exchangeBody(text("TOKEN-d41d8cd9"))});
@@ -328,7 +343,8 @@ private Q_SLOTS:
         QVERIFY(all.contains(text("phase=success emitted")));
     }
 
-    void disposingTheSharedInstanceAbandonsTheRun() {
+    void disposingTheSharedInstanceAbandonsTheRun()
+    {
         test::AccountFixture device;
         auto browser = std::make_shared<BrowserPlayer>();
         browser->behaviour = BrowserPlayer::Behaviour::Stay;

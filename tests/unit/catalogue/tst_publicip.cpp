@@ -102,8 +102,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("bodyLimitMs");
         QTest::newRow("refused") << QByteArray("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 1000000\r\n\r\n")
                                  << 60'000;
-        QTest::newRow("accepted") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n203.0")
-                                  << 300;
+        QTest::newRow("accepted") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n203.0") << 300;
     }
     void stalledBodyEndsTheLookup()
     {

@@ -23,7 +23,10 @@ QCoro::Task<int> failAfter(std::chrono::milliseconds wait)
     throw SocketFailure(QStringLiteral("reset"));
 }
 
-QCoro::Task<> doNothing() { co_return; }
+QCoro::Task<> doNothing()
+{
+    co_return;
+}
 
 // Records what its waiter received, so a test can see when (and whether) it resumed.
 QCoro::Task<> waitInto(Settlement<int>& settlement, std::optional<int>& received)

@@ -59,8 +59,8 @@ private Q_SLOTS:
         QTest::newRow("empty objects") << repeated("{}", large) << tooCostly;
         QTest::newRow("zeros") << repeated("0", large) << tooCostly;
         QTest::newRow("empty texts") << repeated("\"\"", large) << tooCostly;
-        QTest::newRow("members with short keys") << "{" + repeated(R"("":[])", large).sliced(1).chopped(1) + "}"
-                                                 << tooCostly;
+        QTest::newRow("members with short keys")
+            << "{" + repeated(R"("":[])", large).sliced(1).chopped(1) + "}" << tooCostly;
         // What counts is the tree's cost against the text's length, not the shape.
         QTest::newRow("empty lists spaced out") << repeated("[]        ", large) << QString();
     }
@@ -85,16 +85,17 @@ private Q_SLOTS:
     void accessors_data()
     {
         QTest::addColumn<QByteArray>("document");
-        QTest::addColumn<QString>("text");      // textOr(.., "x", "-")
-        QTest::addColumn<QString>("integral");  // "none" or the number
+        QTest::addColumn<QString>("text");     // textOr(.., "x", "-")
+        QTest::addColumn<QString>("integral"); // "none" or the number
         QTest::addColumn<bool>("isTrue");
         QTest::newRow("text and integer") << QByteArray(R"({"x": "a", "n": 1194, "b": true})") << QStringLiteral("a")
                                           << QStringLiteral("1194") << true;
-        QTest::newRow("real is not integral") << QByteArray(R"({"x": null, "n": 1194.5, "b": 1})") << QStringLiteral("-")
-                                              << QStringLiteral("none") << false;
-        QTest::newRow("digits in a text are not a number")
-            << QByteArray(R"({"x": 5, "n": "1194", "b": "true"})") << QStringLiteral("-") << QStringLiteral("none") << false;
-        QTest::newRow("not an object") << QByteArray(R"([1, 2])") << QStringLiteral("-") << QStringLiteral("none") << false;
+        QTest::newRow("real is not integral") << QByteArray(R"({"x": null, "n": 1194.5, "b": 1})")
+                                              << QStringLiteral("-") << QStringLiteral("none") << false;
+        QTest::newRow("digits in a text are not a number") << QByteArray(R"({"x": 5, "n": "1194", "b": "true"})")
+                                                           << QStringLiteral("-") << QStringLiteral("none") << false;
+        QTest::newRow("not an object") << QByteArray(R"([1, 2])") << QStringLiteral("-") << QStringLiteral("none")
+                                       << false;
         QTest::newRow("unicode text") << QByteArray(R"({"x": "Zürich ✓", "n": -3, "b": false})")
                                       << QStringLiteral("Zürich ✓") << QStringLiteral("-3") << false;
     }

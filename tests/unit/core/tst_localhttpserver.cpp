@@ -37,7 +37,10 @@ LocalHttpResponse answer(int status, const QByteArray& body = {})
     return response;
 }
 
-QByteArray get(const QByteArray& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+QByteArray get(const QByteArray& path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
 
 } // namespace
 
@@ -216,8 +219,8 @@ void TstLocalHttpServer::dropsStalledClients_data()
     QTest::newRow("stops inside the body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc") << false;
     // One byte now and then keeps a connection from ever being idle; its request must still end.
     QTest::newRow("trickles inside the head") << QByteArray("GET / HTTP/1.1\r\nX-Slow: ") << true;
-    QTest::newRow("trickles inside the body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n")
-                                              << true;
+    QTest::newRow("trickles inside the body")
+        << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n") << true;
 }
 
 void TstLocalHttpServer::dropsStalledClients()

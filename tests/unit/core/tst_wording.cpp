@@ -30,12 +30,12 @@ private Q_SLOTS:
                              << QStringLiteral("Couldn't establish a secure connection. Please try again.");
         QTest::newRow("http protocol") << Thrower([] { throw HttpProtocolFailure(QStringLiteral("broken")); })
                                        << QStringLiteral("Network error. Please try again.");
-        QTest::newRow("raised with a message") << Thrower([] { throw Failure(QStringLiteral("Sign-in failed")); })
-                                               << QStringLiteral("Sign-in failed");
+        QTest::newRow("raised with a message")
+            << Thrower([] { throw Failure(QStringLiteral("Sign-in failed")); }) << QStringLiteral("Sign-in failed");
         QTest::newRow("prefix only removed once")
             << Thrower([] { throw Failure(QStringLiteral("Exception: twice")); }) << QStringLiteral("Exception: twice");
-        QTest::newRow("other exception")
-            << Thrower([] { throw std::runtime_error("disk full"); }) << QStringLiteral("disk full");
+        QTest::newRow("other exception") << Thrower([] { throw std::runtime_error("disk full"); })
+                                         << QStringLiteral("disk full");
     }
 
     void userFacingError()
@@ -53,7 +53,8 @@ private Q_SLOTS:
 
     void failureText()
     {
-        QCOMPARE(Failure(QStringLiteral("Failed to start VPN: x")).text(), QStringLiteral("Exception: Failed to start VPN: x"));
+        QCOMPARE(Failure(QStringLiteral("Failed to start VPN: x")).text(),
+                 QStringLiteral("Exception: Failed to start VPN: x"));
     }
 
     void elapsedText_data()

@@ -55,8 +55,8 @@ class FinderRunTest : public QObject {
 
     std::unique_ptr<FindProtocolController> startFinder()
     {
-        auto finder = std::make_unique<FindProtocolController>(
-            FinderWorld::location(), *world->container, test::shortFinderTimings());
+        auto finder = std::make_unique<FindProtocolController>(FinderWorld::location(), *world->container,
+                                                               test::shortFinderTimings());
         finder->addListener([this](const FindProtocolState&, const FindProtocolState& next) { history << next; });
         return finder;
     }

@@ -22,7 +22,7 @@ class QPushButton;
 namespace quindle {
 class MainLayout;
 class VPNManagerNotifier;
-}
+} // namespace quindle
 
 namespace quindle::test {
 

@@ -84,7 +84,8 @@ private Q_SLOTS:
     void overrideWinsOverTheStatus()
     {
         for (S status : everyStatus) {
-            QCOMPARE(mainButtonLook(status, false, text("Connecting…"), blue), (MainButtonLook{text("Connecting…"), blue}));
+            QCOMPARE(mainButtonLook(status, false, text("Connecting…"), blue),
+                     (MainButtonLook{text("Connecting…"), blue}));
             QCOMPARE(mainButtonLook(status, true, text("Disconnecting…"), red),
                      (MainButtonLook{text("Disconnecting…"), red}));
         }
@@ -105,8 +106,10 @@ private Q_SLOTS:
             QTest::addRow("%s, plan and selection", qPrintable(statusName(status)))
                 << status << true << true << text("Connecting…") << blue;
             // The press only opens the subscription page or asks for a location: the label stays.
-            QTest::addRow("%s, no selection", qPrintable(statusName(status))) << status << true << false << QString() << QColor();
-            QTest::addRow("%s, no plan", qPrintable(statusName(status))) << status << false << true << QString() << QColor();
+            QTest::addRow("%s, no selection", qPrintable(statusName(status)))
+                << status << true << false << QString() << QColor();
+            QTest::addRow("%s, no plan", qPrintable(statusName(status)))
+                << status << false << true << QString() << QColor();
         }
     }
 
@@ -133,12 +136,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("selection");
         QTest::addColumn<QString>("title"); // null: nothing shown
         for (S status : {S::connecting, S::connected, S::disconnecting, S::reasserting, S::unknown}) {
-            QTest::addRow("%s to A, B selected", qPrintable(statusName(status))) << status << true << true << text("Amsterdam");
-            QTest::addRow("%s without a server", qPrintable(statusName(status))) << status << false << true << text("Tokyo");
+            QTest::addRow("%s to A, B selected", qPrintable(statusName(status)))
+                << status << true << true << text("Amsterdam");
+            QTest::addRow("%s without a server", qPrintable(statusName(status)))
+                << status << false << true << text("Tokyo");
         }
         // The last attempt's server stays in the state after an error; the panel is about the selection again.
         for (S status : {S::disconnected, S::invalid, S::error})
-            QTest::addRow("%s after A, B selected", qPrintable(statusName(status))) << status << true << true << text("Tokyo");
+            QTest::addRow("%s after A, B selected", qPrintable(statusName(status)))
+                << status << true << true << text("Tokyo");
         QTest::newRow("nothing at all") << S::disconnected << false << false << text("Select a server");
     }
 
@@ -176,18 +182,18 @@ private Q_SLOTS:
         QTest::newRow("empty country") << text("Paris") << text("") << text("FR") << text("Paris") << text("FR")
                                        << text("");
         // One line each, whatever the list holds, and no override turns the rest.
-        QTest::newRow("line breaks") << text("New\nline") << text("United\r\nKingdom") << text("GB")
-                                     << text("New line") << text("GB") << text("United Kingdom");
-        QTest::newRow("twenty-line city") << QStringList(20, text("x")).join(QLatin1Char('\n')) << text("France")
-                                          << text("FR") << QStringList(20, text("x")).join(QLatin1Char(' '))
-                                          << text("FR") << text("France");
+        QTest::newRow("line breaks") << text("New\nline") << text("United\r\nKingdom") << text("GB") << text("New line")
+                                     << text("GB") << text("United Kingdom");
+        QTest::newRow("twenty-line city")
+            << QStringList(20, text("x")).join(QLatin1Char('\n')) << text("France") << text("FR")
+            << QStringList(20, text("x")).join(QLatin1Char(' ')) << text("FR") << text("France");
         QTest::newRow("a city of line breaks is no city")
             << text("\n\n") << text("France") << text("FR") << text("Location p") << text("FR") << text("France");
         QTest::newRow("overrides dropped") << text("\u202Esirap") << text("\u202DFrance\u202C") << text("FR")
                                            << text("sirap") << text("FR") << text("France");
-        QTest::newRow("right-to-left isolated") << text("תל אביב") << text("ישראל") << text("IL")
-                                                << text("\u2068תל אביב\u2069") << text("IL")
-                                                << text("\u2068ישראל\u2069");
+        QTest::newRow("right-to-left isolated")
+            << text("תל אביב") << text("ישראל") << text("IL") << text("\u2068תל אביב\u2069") << text("IL")
+            << text("\u2068ישראל\u2069");
     }
 
     void titleAndSubtitle()
@@ -224,7 +230,8 @@ private Q_SLOTS:
                 << status << true << 4 << text("203.0.113.5 UPDATE REQUIRED") << IpIcon::unlockedOrange;
         }
         for (S status : {S::connecting, S::disconnecting, S::reasserting, S::error, S::unknown})
-            QTest::addRow("%s", qPrintable(statusName(status))) << status << true << 0 << text("…") << IpIcon::lockedGrey;
+            QTest::addRow("%s", qPrintable(statusName(status)))
+                << status << true << 0 << text("…") << IpIcon::lockedGrey;
     }
 
     void yourIpByStatusAndLookup()
@@ -316,11 +323,10 @@ private Q_SLOTS:
             << none << S::connected << StatusReaction{true, true, false, Timer::cancel, true, false};
         QTest::newRow("first sight, connecting")
             << none << S::connecting << StatusReaction{true, false, false, Timer::restart, false, false};
-        QTest::newRow("first sight, error") << none << S::error
-                                            << StatusReaction{true, false, false, Timer::cancel, false, false};
-        QTest::newRow("disconnected to connecting")
-            << std::optional(S::disconnected) << S::connecting
-            << StatusReaction{true, false, false, Timer::restart, false, false};
+        QTest::newRow("first sight, error")
+            << none << S::error << StatusReaction{true, false, false, Timer::cancel, false, false};
+        QTest::newRow("disconnected to connecting") << std::optional(S::disconnected) << S::connecting
+                                                    << StatusReaction{true, false, false, Timer::restart, false, false};
         QTest::newRow("connecting again") << std::optional(S::connecting) << S::connecting
                                           << StatusReaction{false, false, false, Timer::keep, false, false};
         QTest::newRow("came up") << std::optional(S::connecting) << S::connected

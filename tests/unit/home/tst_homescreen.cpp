@@ -142,9 +142,8 @@ private Q_SLOTS:
 
         QTest::newRow("disconnected") << S::disconnected << true << true << connect << blue << start << false
                                       << QString() << connecting << blue;
-        QTest::newRow("disconnected, no plan")
-            << S::disconnected << false << true << subscribe << blue << QStringList() << true << QString() << subscribe
-            << blue;
+        QTest::newRow("disconnected, no plan") << S::disconnected << false << true << subscribe << blue << QStringList()
+                                               << true << QString() << subscribe << blue;
         QTest::newRow("disconnected, no plan, no selection") << S::disconnected << false << false << subscribe << blue
                                                              << QStringList() << true << QString() << subscribe << blue;
         QTest::newRow("disconnected, no selection") << S::disconnected << true << false << connect << blue
@@ -153,17 +152,16 @@ private Q_SLOTS:
                                  << connecting << blue;
         QTest::newRow("error") << S::error << true << true << connect << blue << stop + start << false << QString()
                                << connecting << blue;
-        QTest::newRow("error, no plan")
-            << S::error << false << true << subscribe << blue << stop << true << QString() << subscribe << blue;
+        QTest::newRow("error, no plan") << S::error << false << true << subscribe << blue << stop << true << QString()
+                                        << subscribe << blue;
         QTest::newRow("connecting, no plan") << S::connecting << false << true << connecting << blue << stop << false
                                              << QString() << disconnecting << red;
         QTest::newRow("connected") << S::connected << true << true << text("Connected") << green << stop << false
                                    << QString() << disconnecting << red;
-        QTest::newRow("disconnecting")
-            << S::disconnecting << true << true << disconnecting << red << stop << false << QString() << disconnecting
-            << red;
-        QTest::newRow("reasserting") << S::reasserting << true << true << connect << blue << stop << false
-                                     << QString() << disconnecting << red;
+        QTest::newRow("disconnecting") << S::disconnecting << true << true << disconnecting << red << stop << false
+                                       << QString() << disconnecting << red;
+        QTest::newRow("reasserting") << S::reasserting << true << true << connect << blue << stop << false << QString()
+                                     << disconnecting << red;
         QTest::newRow("unknown, no plan")
             << S::unknown << false << true << connect << blue << stop << false << QString() << disconnecting << red;
     }

@@ -3,35 +3,35 @@
 // rule of the P2P and Streaming filters, clicks on rows and hearts, the engaged list, the keyboard,
 // and rows with awkward names.
 #include "AccountFixture.h"
-#include "home/LocationDelegate.h"
-#include "home/LocationListModel.h"
-#include "home/LocationSidebar.h"
 #include "Samples.h"
 #include "ScriptedVpnDriver.h"
 #include "TestSupport.h"
 #include "app/ProcessValues.h"
 #include "catalogue/ServerListNotifier.h"
 #include "core/ProviderContainer.h"
+#include "home/LocationDelegate.h"
+#include "home/LocationListModel.h"
+#include "home/LocationSidebar.h"
 #include "storage/PreferencesManager.h"
 #include "theme/AppTheme.h"
 #include "vpn/VPNManagerNotifier.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
-#include <QFontMetrics>
-#include <QStyleOptionViewItem>
-#include <QPainter>
-#include <QImage>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolTip>
 
@@ -273,8 +273,9 @@ private Q_SLOTS:
                                    << names("Tokyo,New York,Frankfurt,London,Sydney");
         QTest::newRow("all") << "allFilterSegment"
                              << "all"
-                             << "" << names("Tokyo,New York,Frankfurt,Berlin,Amsterdam,London,Stockholm,Zurich,"
-                                            "Ciudad de México,Singapore,Canada East,Sydney");
+                             << ""
+                             << names("Tokyo,New York,Frankfurt,Berlin,Amsterdam,London,Stockholm,Zurich,"
+                                      "Ciudad de México,Singapore,Canada East,Sydney");
     }
     void segments()
     {
@@ -288,7 +289,8 @@ private Q_SLOTS:
         rig.clickSegment(qPrintable(segment));
         QCOMPARE(rig.sidebar->filter(), filter);
         QCOMPARE(rig.shownNames(), shown);
-        for (auto* button : rig.sidebar->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("FilterSegment$"))))
+        for (auto* button :
+             rig.sidebar->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("FilterSegment$"))))
             QCOMPARE(button->isChecked(), button->objectName() == segment);
         auto* noteRow = rig.sidebar->findChild<QWidget*>(QStringLiteral("filterNote"));
         QCOMPARE(noteRow->isVisible(), !note.isEmpty());
@@ -586,9 +588,9 @@ private Q_SLOTS:
         spots.push_back({"xx-now", "Nowhere", "", "", "", false, false});
         Rig rig({.spots = spots});
         const LocationDelegate::Parts parts = rig.partsOf(location);
-        const QPoint position = part == QLatin1String("flag") ? parts.flag.center()
+        const QPoint position = part == QLatin1String("flag")  ? parts.flag.center()
                                 : part == QLatin1String("p2p") ? parts.p2p.center()
-                                                                : parts.streaming.center();
+                                                               : parts.streaming.center();
         QHelpEvent help(QEvent::ToolTip, position, rig.view().viewport()->mapToGlobal(position));
         QCoreApplication::sendEvent(rig.view().viewport(), &help);
         QCOMPARE(help.isAccepted(), !tip.isEmpty());
@@ -644,13 +646,15 @@ private Q_SLOTS:
     void awkwardRows()
     {
         const std::vector<Spot> awkward = {
-            {"aa-lng", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch Extra Long Relay Name", "GB",
-             "", "United Kingdom", true, true},
-            {"aa-rtl", "\u0627\u0644\u0642\u0627\u0647\u0631\u0629 \u0627\u0644\u062c\u062f\u064a\u062f\u0629 "
-                       "\u0633\u064a\u0631\u0641\u0631 \u0633\u0631\u064a\u0639 \u062c\u062f\u0627 \u062c\u062f\u0627",
+            {"aa-lng", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch Extra Long Relay Name", "GB", "",
+             "United Kingdom", true, true},
+            {"aa-rtl",
+             "\u0627\u0644\u0642\u0627\u0647\u0631\u0629 \u0627\u0644\u062c\u062f\u064a\u062f\u0629 "
+             "\u0633\u064a\u0631\u0641\u0631 \u0633\u0631\u064a\u0639 \u062c\u062f\u0627 \u062c\u062f\u0627",
              "EG", "", "\u0645\u0635\u0631", true, false},
-            {"aa-emj", "\U0001F1EF\U0001F1F5 Tokyo \U0001F363\U0001F363\U0001F363 fast \U0001F680\U0001F680 relay "
-                       "\U0001F468\u200D\U0001F469\u200D\U0001F467 family edition",
+            {"aa-emj",
+             "\U0001F1EF\U0001F1F5 Tokyo \U0001F363\U0001F363\U0001F363 fast \U0001F680\U0001F680 relay "
+             "\U0001F468\u200D\U0001F469\u200D\U0001F467 family edition",
              "JP", "", "Japan", false, true},
             {"aa-emp", "", "", "", "", false, false},
             {"aa-unk", "Line\nbreak\tand tab", "ZZ", "", "", false, false},

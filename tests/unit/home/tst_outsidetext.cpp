@@ -86,8 +86,14 @@ public:
         if (_watcher.joinable())
             _watcher.join();
     }
-    QString path() const { return _path; }
-    bool opened() const { return _opened; }
+    QString path() const
+    {
+        return _path;
+    }
+    bool opened() const
+    {
+        return _opened;
+    }
 
 private:
     QTemporaryDir _folder;

@@ -128,17 +128,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emptyText");
         const QString noFavorites = QStringLiteral("No favorite locations yet");
         const QString noneFound = QStringLiteral("No locations found");
-        QTest::newRow("favorites, none marked") << "favorites" << "" << "" << QStringList() << noFavorites;
-        QTest::newRow("favorites in list order") << "favorites" << "" << "sto ber" << names("Berlin,Stockholm")
-                                                 << noFavorites;
-        QTest::newRow("favorites, search hides them") << "favorites" << "zzz" << "ber" << QStringList() << noFavorites;
-        QTest::newRow("favorites and search") << "favorites" << "swe" << "ber sto" << names("Stockholm")
-                                              << noFavorites;
-        QTest::newRow("p2p") << "p2p" << "" << "" << names("Amsterdam,Frankfurt,Stockholm") << noneFound;
-        QTest::newRow("p2p and search") << "p2p" << "ger" << "" << names("Frankfurt") << noneFound;
-        QTest::newRow("streaming") << "streaming" << "" << "ber" << names("New York,Frankfurt") << noneFound;
-        QTest::newRow("streaming, no match") << "streaming" << "swe" << "" << QStringList() << noneFound;
-        QTest::newRow("all, no match") << "all" << "zzz" << "ber" << QStringList() << noneFound;
+        QTest::newRow("favorites, none marked") << "favorites"
+                                                << ""
+                                                << "" << QStringList() << noFavorites;
+        QTest::newRow("favorites in list order") << "favorites"
+                                                 << ""
+                                                 << "sto ber" << names("Berlin,Stockholm") << noFavorites;
+        QTest::newRow("favorites, search hides them") << "favorites"
+                                                      << "zzz"
+                                                      << "ber" << QStringList() << noFavorites;
+        QTest::newRow("favorites and search") << "favorites"
+                                              << "swe"
+                                              << "ber sto" << names("Stockholm") << noFavorites;
+        QTest::newRow("p2p") << "p2p"
+                             << ""
+                             << "" << names("Amsterdam,Frankfurt,Stockholm") << noneFound;
+        QTest::newRow("p2p and search") << "p2p"
+                                        << "ger"
+                                        << "" << names("Frankfurt") << noneFound;
+        QTest::newRow("streaming") << "streaming"
+                                   << ""
+                                   << "ber" << names("New York,Frankfurt") << noneFound;
+        QTest::newRow("streaming, no match") << "streaming"
+                                             << "swe"
+                                             << "" << QStringList() << noneFound;
+        QTest::newRow("all, no match") << "all"
+                                       << "zzz"
+                                       << "ber" << QStringList() << noneFound;
     }
     void filters()
     {
@@ -181,15 +197,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected"); // empty: nothing selected
         QTest::addColumn<bool>("withMarks");   // false: no location has either property
         QTest::addColumn<QString>("expected"); // empty: the selection stays
-        QTest::newRow("p2p, selection lacks it") << "p2p" << "Berlin" << true << "Amsterdam";
-        QTest::newRow("p2p, selection has it") << "p2p" << "Stockholm" << true << "";
-        QTest::newRow("p2p, nothing selected") << "p2p" << "" << true << "Amsterdam";
-        QTest::newRow("streaming, selection lacks it") << "streaming" << "Amsterdam" << true << "New York";
-        QTest::newRow("streaming, selection has it") << "streaming" << "Frankfurt" << true << "";
-        QTest::newRow("p2p, none has it") << "p2p" << "Berlin" << false << "";
-        QTest::newRow("streaming, none has it") << "streaming" << "" << false << "";
-        QTest::newRow("favorites") << "favorites" << "Berlin" << true << "";
-        QTest::newRow("all") << "all" << "Berlin" << true << "";
+        QTest::newRow("p2p, selection lacks it") << "p2p"
+                                                 << "Berlin" << true << "Amsterdam";
+        QTest::newRow("p2p, selection has it") << "p2p"
+                                               << "Stockholm" << true << "";
+        QTest::newRow("p2p, nothing selected") << "p2p"
+                                               << "" << true << "Amsterdam";
+        QTest::newRow("streaming, selection lacks it") << "streaming"
+                                                       << "Amsterdam" << true << "New York";
+        QTest::newRow("streaming, selection has it") << "streaming"
+                                                     << "Frankfurt" << true << "";
+        QTest::newRow("p2p, none has it") << "p2p"
+                                          << "Berlin" << false << "";
+        QTest::newRow("streaming, none has it") << "streaming"
+                                                << "" << false << "";
+        QTest::newRow("favorites") << "favorites"
+                                   << "Berlin" << true << "";
+        QTest::newRow("all") << "all"
+                             << "Berlin" << true << "";
     }
     void selectionForFilter()
     {

@@ -49,8 +49,8 @@ Shown shownBy(const FindProtocolView* view)
         for (const QWidget* row : box->findChildren<QWidget*>(rowName, Qt::FindDirectChildrenOnly)) {
             if (!row->isVisibleTo(view))
                 continue;
-            QString line = child<QLabel>(row, "finderRowLabel")->text() + u'=' +
-                           child<QLabel>(row, "finderRowState")->text();
+            QString line =
+                child<QLabel>(row, "finderRowLabel")->text() + u'=' + child<QLabel>(row, "finderRowState")->text();
             if (isShownIn(row, "finderRowSpinner"))
                 line.prepend(u'~');
             if (isShownIn(row, "finderRowSpinner") == isShownIn(row, "finderRowIcon"))
@@ -211,11 +211,12 @@ private Q_SLOTS:
                            u"OpenVPN TCP="_s}
             << u"Connected via OpenVPN UDP"_s << u"Set as your protocol — future connections use it directly."_s
             << QColor(0x00, 0xC8, 0x96) << u"openvpn_udp"_s << u"finder-dialog-success.png"_s;
-        QTest::newRow("none worked")
-            << QStringList{u"openvpn_tcp"_s, u"ikev2"_s} << QStringList{u"openvpn_tcp=connects"_s} << QStringList()
-            << false << QStringList{u"IKEv2"_s, u"OpenVPN TCP"_s}
-            << QStringList{u"IKEv2=No connection"_s, u"OpenVPN TCP=No traffic"_s} << u"No protocol worked"_s
-            << noneWorkedSubtitle << QColor(0xFF, 0x95, 0x00) << QString() << u"finder-dialog-none-worked.png"_s;
+        QTest::newRow("none worked") << QStringList{u"openvpn_tcp"_s, u"ikev2"_s}
+                                     << QStringList{u"openvpn_tcp=connects"_s} << QStringList() << false
+                                     << QStringList{u"IKEv2"_s, u"OpenVPN TCP"_s}
+                                     << QStringList{u"IKEv2=No connection"_s, u"OpenVPN TCP=No traffic"_s}
+                                     << u"No protocol worked"_s << noneWorkedSubtitle << QColor(0xFF, 0x95, 0x00)
+                                     << QString() << u"finder-dialog-none-worked.png"_s;
         QTest::newRow("server list fails to load")
             << QStringList{u"ikev2"_s} << QStringList{u"ikev2=connects"_s} << QStringList{u"ikev2"_s} << true
             << QStringList() << QStringList() << u"No protocol worked"_s << noneWorkedSubtitle

@@ -48,8 +48,9 @@ bool applies(const FilterRule& rule, const Packet& packet)
 {
     return rule.family == packet.remote.family && rule.direction == packet.direction &&
            (!rule.loopback || packet.loopback) && (!rule.localInterface || *rule.localInterface == packet.interface) &&
-           (!rule.remote || inRange(*rule.remote, packet.remote)) && (!rule.protocol || *rule.protocol == packet.protocol) &&
-           inPorts(rule.localPort, packet.localPort) && inPorts(rule.remotePort, packet.remotePort);
+           (!rule.remote || inRange(*rule.remote, packet.remote)) &&
+           (!rule.protocol || *rule.protocol == packet.protocol) && inPorts(rule.localPort, packet.localPort) &&
+           inPorts(rule.remotePort, packet.remotePort);
 }
 
 // What the packet filter decides among these filters alone: the heaviest one that applies, a block
@@ -135,37 +136,71 @@ private Q_SLOTS:
         const int udp = protocol::udp;
         const auto row = [](const char* name) { return &QTest::newRow(name); };
 
-        *row("web through the tunnel") << server << true << true << out << QStringLiteral("93.184.216.34") << tcp << 50000 << 443 << false << qulonglong(tunnel) << true;
-        *row("web beside the tunnel") << server << true << true << out << QStringLiteral("93.184.216.34") << tcp << 50000 << 443 << false << qulonglong(wifi) << false;
-        *row("web while the tunnel is down") << server << true << false << out << QStringLiteral("93.184.216.34") << tcp << 50000 << 443 << false << qulonglong(wifi) << false;
-        *row("DNS through the tunnel") << server << true << true << out << QStringLiteral("8.8.8.8") << udp << 50000 << 53 << false << qulonglong(tunnel) << true;
-        *row("DNS to the router, local network allowed") << server << true << true << out << QStringLiteral("192.168.1.1") << udp << 50000 << 53 << false << qulonglong(wifi) << false;
-        *row("DNS over TCP to the router") << server << true << false << out << QStringLiteral("192.168.1.1") << tcp << 50000 << 53 << false << qulonglong(wifi) << false;
-        *row("printer, local network allowed") << server << true << true << out << QStringLiteral("192.168.1.20") << tcp << 50000 << 631 << false << qulonglong(wifi) << true;
-        *row("printer, local network blocked") << server << false << true << out << QStringLiteral("192.168.1.20") << tcp << 50000 << 631 << false << qulonglong(wifi) << false;
-        *row("link-local device") << server << true << false << out << QStringLiteral("169.254.10.1") << tcp << 50000 << 80 << false << qulonglong(wifi) << true;
-        *row("carrier-grade NAT range is not local") << server << true << false << out << QStringLiteral("100.64.0.1") << tcp << 50000 << 80 << false << qulonglong(wifi) << false;
-        *row("IKE to the server, tunnel down") << server << false << false << out << server << udp << 500 << 500 << false << qulonglong(wifi) << true;
-        *row("IKE NAT traversal to the server") << server << false << true << out << server << udp << 4500 << 4500 << false << qulonglong(wifi) << true;
-        *row("ESP to the server") << server << false << false << out << server << int(protocol::esp) << 0 << 0 << false << qulonglong(wifi) << true;
-        *row("IKE from the server") << server << false << false << in << server << udp << 4500 << 4500 << false << qulonglong(wifi) << true;
-        *row("HTTPS to the server beside the tunnel") << server << true << false << out << server << tcp << 50000 << 443 << false << qulonglong(wifi) << false;
-        *row("IKE to another address") << server << true << false << out << QStringLiteral("198.51.100.1") << udp << 500 << 500 << false << qulonglong(wifi) << false;
-        *row("loopback") << server << false << false << out << QStringLiteral("127.0.0.1") << tcp << 50000 << 8080 << true << qulonglong(1) << true;
-        *row("DHCP, local network blocked") << server << false << false << out << QStringLiteral("255.255.255.255") << udp << 68 << 67 << false << qulonglong(wifi) << true;
-        *row("DHCP answer") << server << false << false << in << QStringLiteral("192.168.1.1") << udp << 68 << 67 << false << qulonglong(wifi) << true;
-        *row("incoming from the internet") << server << true << true << in << QStringLiteral("203.0.113.5") << tcp << 3389 << 51000 << false << qulonglong(wifi) << false;
-        *row("incoming from the local network") << server << true << true << in << QStringLiteral("192.168.1.50") << tcp << 445 << 51000 << false << qulonglong(wifi) << true;
-        *row("IPv6 web beside the tunnel") << server << true << true << out << QStringLiteral("2606:4700::1") << tcp << 50000 << 443 << false << qulonglong(wifi) << false;
-        *row("IPv6 web through the tunnel") << server << true << true << out << QStringLiteral("2606:4700::1") << tcp << 50000 << 443 << false << qulonglong(tunnel) << true;
-        *row("IPv6 DNS to a local resolver") << server << true << true << out << QStringLiteral("fd00::1") << udp << 50000 << 53 << false << qulonglong(wifi) << false;
-        *row("IPv6 mDNS, local network allowed") << server << true << false << out << QStringLiteral("ff02::fb") << udp << 5353 << 5353 << false << qulonglong(wifi) << true;
-        *row("IPv6 mDNS, local network blocked") << server << false << false << out << QStringLiteral("ff02::fb") << udp << 5353 << 5353 << false << qulonglong(wifi) << false;
-        *row("IPv6 neighbour solicitation, local network blocked") << server << false << false << out << QStringLiteral("ff02::1:ff00:1") << int(protocol::icmpv6) << 135 << 0 << false << qulonglong(wifi) << true;
-        *row("IPv6 echo request, local network blocked") << server << false << false << out << QStringLiteral("ff02::1") << int(protocol::icmpv6) << 128 << 0 << false << qulonglong(wifi) << false;
-        *row("IPv6 server: IKE to it") << server6 << false << false << out << server6 << udp << 4500 << 4500 << false << qulonglong(wifi) << true;
-        *row("IPv6 server: IKE to the old IPv4 server") << server6 << false << false << out << server << udp << 500 << 500 << false << qulonglong(wifi) << false;
-        *row("no server known: IKE anywhere") << QString() << true << true << out << server << udp << 500 << 500 << false << qulonglong(wifi) << false;
+        *row("web through the tunnel") << server << true << true << out << QStringLiteral("93.184.216.34") << tcp
+                                       << 50000 << 443 << false << qulonglong(tunnel) << true;
+        *row("web beside the tunnel") << server << true << true << out << QStringLiteral("93.184.216.34") << tcp
+                                      << 50000 << 443 << false << qulonglong(wifi) << false;
+        *row("web while the tunnel is down") << server << true << false << out << QStringLiteral("93.184.216.34") << tcp
+                                             << 50000 << 443 << false << qulonglong(wifi) << false;
+        *row("DNS through the tunnel") << server << true << true << out << QStringLiteral("8.8.8.8") << udp << 50000
+                                       << 53 << false << qulonglong(tunnel) << true;
+        *row("DNS to the router, local network allowed")
+            << server << true << true << out << QStringLiteral("192.168.1.1") << udp << 50000 << 53 << false
+            << qulonglong(wifi) << false;
+        *row("DNS over TCP to the router") << server << true << false << out << QStringLiteral("192.168.1.1") << tcp
+                                           << 50000 << 53 << false << qulonglong(wifi) << false;
+        *row("printer, local network allowed") << server << true << true << out << QStringLiteral("192.168.1.20") << tcp
+                                               << 50000 << 631 << false << qulonglong(wifi) << true;
+        *row("printer, local network blocked") << server << false << true << out << QStringLiteral("192.168.1.20")
+                                               << tcp << 50000 << 631 << false << qulonglong(wifi) << false;
+        *row("link-local device") << server << true << false << out << QStringLiteral("169.254.10.1") << tcp << 50000
+                                  << 80 << false << qulonglong(wifi) << true;
+        *row("carrier-grade NAT range is not local") << server << true << false << out << QStringLiteral("100.64.0.1")
+                                                     << tcp << 50000 << 80 << false << qulonglong(wifi) << false;
+        *row("IKE to the server, tunnel down")
+            << server << false << false << out << server << udp << 500 << 500 << false << qulonglong(wifi) << true;
+        *row("IKE NAT traversal to the server")
+            << server << false << true << out << server << udp << 4500 << 4500 << false << qulonglong(wifi) << true;
+        *row("ESP to the server") << server << false << false << out << server << int(protocol::esp) << 0 << 0 << false
+                                  << qulonglong(wifi) << true;
+        *row("IKE from the server") << server << false << false << in << server << udp << 4500 << 4500 << false
+                                    << qulonglong(wifi) << true;
+        *row("HTTPS to the server beside the tunnel")
+            << server << true << false << out << server << tcp << 50000 << 443 << false << qulonglong(wifi) << false;
+        *row("IKE to another address") << server << true << false << out << QStringLiteral("198.51.100.1") << udp << 500
+                                       << 500 << false << qulonglong(wifi) << false;
+        *row("loopback") << server << false << false << out << QStringLiteral("127.0.0.1") << tcp << 50000 << 8080
+                         << true << qulonglong(1) << true;
+        *row("DHCP, local network blocked") << server << false << false << out << QStringLiteral("255.255.255.255")
+                                            << udp << 68 << 67 << false << qulonglong(wifi) << true;
+        *row("DHCP answer") << server << false << false << in << QStringLiteral("192.168.1.1") << udp << 68 << 67
+                            << false << qulonglong(wifi) << true;
+        *row("incoming from the internet") << server << true << true << in << QStringLiteral("203.0.113.5") << tcp
+                                           << 3389 << 51000 << false << qulonglong(wifi) << false;
+        *row("incoming from the local network") << server << true << true << in << QStringLiteral("192.168.1.50") << tcp
+                                                << 445 << 51000 << false << qulonglong(wifi) << true;
+        *row("IPv6 web beside the tunnel") << server << true << true << out << QStringLiteral("2606:4700::1") << tcp
+                                           << 50000 << 443 << false << qulonglong(wifi) << false;
+        *row("IPv6 web through the tunnel") << server << true << true << out << QStringLiteral("2606:4700::1") << tcp
+                                            << 50000 << 443 << false << qulonglong(tunnel) << true;
+        *row("IPv6 DNS to a local resolver") << server << true << true << out << QStringLiteral("fd00::1") << udp
+                                             << 50000 << 53 << false << qulonglong(wifi) << false;
+        *row("IPv6 mDNS, local network allowed") << server << true << false << out << QStringLiteral("ff02::fb") << udp
+                                                 << 5353 << 5353 << false << qulonglong(wifi) << true;
+        *row("IPv6 mDNS, local network blocked") << server << false << false << out << QStringLiteral("ff02::fb") << udp
+                                                 << 5353 << 5353 << false << qulonglong(wifi) << false;
+        *row("IPv6 neighbour solicitation, local network blocked")
+            << server << false << false << out << QStringLiteral("ff02::1:ff00:1") << int(protocol::icmpv6) << 135 << 0
+            << false << qulonglong(wifi) << true;
+        *row("IPv6 echo request, local network blocked")
+            << server << false << false << out << QStringLiteral("ff02::1") << int(protocol::icmpv6) << 128 << 0
+            << false << qulonglong(wifi) << false;
+        *row("IPv6 server: IKE to it") << server6 << false << false << out << server6 << udp << 4500 << 4500 << false
+                                       << qulonglong(wifi) << true;
+        *row("IPv6 server: IKE to the old IPv4 server")
+            << server6 << false << false << out << server << udp << 500 << 500 << false << qulonglong(wifi) << false;
+        *row("no server known: IKE anywhere")
+            << QString() << true << true << out << server << udp << 500 << 500 << false << qulonglong(wifi) << false;
     }
 
     void traffic()

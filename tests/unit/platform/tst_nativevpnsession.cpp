@@ -34,15 +34,18 @@ struct Rig : HostEvents {
     NativeVpnSession session{dialer, filters, *this, &systemText};
     QStringList timeline;
 
-    void status(const std::string& text) override { timeline << QStringLiteral("status ") + QString::fromStdString(text); }
+    void status(const std::string& text) override
+    {
+        timeline << QStringLiteral("status ") + QString::fromStdString(text);
+    }
     void log(const std::string& line) override { timeline << QStringLiteral("log ") + QString::fromStdString(line); }
 
     Reply reply()
     {
         return [this](Answer answer) {
             if (answer.refused)
-                timeline << QStringLiteral("refused %1: %2").arg(QString::fromStdString(answer.code),
-                                                                   QString::fromStdString(answer.message));
+                timeline << QStringLiteral("refused %1: %2")
+                                .arg(QString::fromStdString(answer.code), QString::fromStdString(answer.message));
             else if (answer.value)
                 timeline << (*answer.value ? QStringLiteral("answered true") : QStringLiteral("answered false"));
             else
@@ -204,7 +207,9 @@ private Q_SLOTS:
     {
         Rig rig;
         bool blockedDuringDial = false;
-        rig.dialer.duringDial = [&] { blockedDuringDial = rig.filters.installed.owner && !rig.filters.installed.filters.empty(); };
+        rig.dialer.duringDial = [&] {
+            blockedDuringDial = rig.filters.installed.owner && !rig.filters.installed.filters.empty();
+        };
         rig.start(true);
         QVERIFY(blockedDuringDial);
         QVERIFY(!rig.tunnelPermitted());
@@ -244,7 +249,8 @@ private Q_SLOTS:
         QCOMPARE(rig.take(), QStringList());
         rig.dialer.live = false;
         rig.session.connectionEnded(rig.dialer.watchedNumber);
-        QCOMPARE(rig.take(), (QStringList{QStringLiteral("log ⚠ Connection lost"), QStringLiteral("status disconnected")}));
+        QCOMPARE(rig.take(),
+                 (QStringList{QStringLiteral("log ⚠ Connection lost"), QStringLiteral("status disconnected")}));
     }
 
     // After a failed dial the kill switch is as it was before that start.
@@ -347,9 +353,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("blocking");
 
         QTest::newRow("live, kill switch on") << true << true << false << QStringLiteral("answered true") << true;
-        QTest::newRow("live, kill switch turned off meanwhile") << true << false << true << QStringLiteral("answered true") << false;
-        QTest::newRow("gone, kill switch on: the block stays") << false << true << true << QStringLiteral("answered false") << true;
-        QTest::newRow("gone, kill switch off: the block goes") << false << false << true << QStringLiteral("answered false") << false;
+        QTest::newRow("live, kill switch turned off meanwhile")
+            << true << false << true << QStringLiteral("answered true") << false;
+        QTest::newRow("gone, kill switch on: the block stays")
+            << false << true << true << QStringLiteral("answered false") << true;
+        QTest::newRow("gone, kill switch off: the block goes")
+            << false << false << true << QStringLiteral("answered false") << false;
         QTest::newRow("gone, nothing to keep") << false << true << false << QStringLiteral("answered false") << false;
     }
 
@@ -384,7 +393,8 @@ private Q_SLOTS:
         rig.start();
         const std::uint64_t first = rig.dialer.dialNumber;
         rig.start();
-        QCOMPARE(rig.dialer.calls, (QStringList{QStringLiteral("dial"), QStringLiteral("hangUp"), QStringLiteral("dial")}));
+        QCOMPARE(rig.dialer.calls,
+                 (QStringList{QStringLiteral("dial"), QStringLiteral("hangUp"), QStringLiteral("dial")}));
         rig.take();
         rig.session.dialState(first, authenticate, 691);
         QCOMPARE(rig.take(), QStringList());

@@ -68,8 +68,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("planLine");
         QTest::newRow("named plan") << "ada@example.com" << true << "Quindle Annual"
                                     << "ada@example.com" << text("Quindle Annual · until Jun 15, 2099");
-        QTest::newRow("plan without a name") << "ada@example.com" << true << QString() << "ada@example.com"
-                                             << text("Premium · until Jun 15, 2099");
+        QTest::newRow("plan without a name")
+            << "ada@example.com" << true << QString() << "ada@example.com" << text("Premium · until Jun 15, 2099");
         QTest::newRow("no e-mail") << QString() << true << "Quindle Annual" << text("—")
                                    << text("Quindle Annual · until Jun 15, 2099");
         QTest::newRow("no plan") << "ada@example.com" << false << QString() << "ada@example.com"
@@ -97,8 +97,7 @@ private Q_SLOTS:
             return;
         QTest::mouseClick(card->subscribeButton(), Qt::LeftButton);
         QTRY_COMPARE(rig.shell.browser->opened.size(), 1);
-        QCOMPARE(rig.shell.browser->opened.first().toString(QUrl::StripTrailingSlash),
-                 rig.shell.device.web.origin());
+        QCOMPARE(rig.shell.browser->opened.first().toString(QUrl::StripTrailingSlash), rig.shell.device.web.origin());
     }
 
     void cardFollowsAMembershipReset()

@@ -134,8 +134,8 @@ private Q_SLOTS:
         // With the current transport "openvpn", nothing stored shows as OpenVPN UDP.
         const _SettingsScreenState state{.transportFamily = QStringLiteral("openvpn"),
                                          .openVpnProtocol = openVpnProtocolFrom(storedProtocol)};
-        QCOMPARE(protocolLabel(state.selectedToken()), protocol == QLatin1String("TCP") ? text("OpenVPN TCP")
-                                                                                        : text("OpenVPN UDP"));
+        QCOMPARE(protocolLabel(state.selectedToken()),
+                 protocol == QLatin1String("TCP") ? text("OpenVPN TCP") : text("OpenVPN UDP"));
     }
 
     void switchSetsFamilyAndProtocol_data()
@@ -267,24 +267,24 @@ private Q_SLOTS:
         const auto utc = [](int y, int m, int d, int h, int min) {
             return std::optional(QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC));
         };
-        QTest::newRow("named plan, no expiry") << true << std::optional<QDateTime>() << std::optional(text("Pro"))
-                                               << "Pro" << false;
-        QTest::newRow("no name, an expiry") << true << utc(2026, 3, 5, 12, 0) << none
-                                            << text("Premium · until Mar 5, 2026") << false;
+        QTest::newRow("named plan, no expiry")
+            << true << std::optional<QDateTime>() << std::optional(text("Pro")) << "Pro" << false;
+        QTest::newRow("no name, an expiry")
+            << true << utc(2026, 3, 5, 12, 0) << none << text("Premium · until Mar 5, 2026") << false;
         QTest::newRow("named plan with expiry") << true << utc(2026, 3, 5, 12, 0) << std::optional(text("Premium"))
                                                 << text("Premium · until Mar 5, 2026") << false;
         QTest::newRow("23:30 UTC is the next day two hours ahead")
             << true << utc(2026, 3, 5, 23, 30) << std::optional(text("Premium")) << text("Premium · until Mar 6, 2026")
             << false;
-        QTest::newRow("new year two hours ahead") << true << utc(2026, 12, 31, 22, 0) << none
-                                                  << text("Premium · until Jan 1, 2027") << false;
-        QTest::newRow("an empty name counts as none") << true << utc(2026, 9, 9, 8, 0) << std::optional(text(""))
-                                                      << text("Premium · until Sep 9, 2026") << false;
-        QTest::newRow("a name of two lines is one") << true << std::optional<QDateTime>()
-                                                    << std::optional(text("Pro\nUPDATE REQUIRED")) << "Pro UPDATE REQUIRED"
-                                                    << false;
-        QTest::newRow("a name of line breaks counts as none") << true << std::optional<QDateTime>()
-                                                              << std::optional(text("\n\r")) << "Premium" << false;
+        QTest::newRow("new year two hours ahead")
+            << true << utc(2026, 12, 31, 22, 0) << none << text("Premium · until Jan 1, 2027") << false;
+        QTest::newRow("an empty name counts as none")
+            << true << utc(2026, 9, 9, 8, 0) << std::optional(text("")) << text("Premium · until Sep 9, 2026") << false;
+        QTest::newRow("a name of two lines is one")
+            << true << std::optional<QDateTime>() << std::optional(text("Pro\nUPDATE REQUIRED"))
+            << "Pro UPDATE REQUIRED" << false;
+        QTest::newRow("a name of line breaks counts as none")
+            << true << std::optional<QDateTime>() << std::optional(text("\n\r")) << "Premium" << false;
         QTest::newRow("not active") << false << utc(2020, 1, 1, 0, 0) << std::optional(text("Pro"))
                                     << "No active subscription" << true;
         QTest::newRow("nothing known") << false << std::optional<QDateTime>() << none << "No active subscription"

@@ -4,13 +4,13 @@
 #include "app/ProcessValues.h"
 #include "catalogue/ApiService.h"
 #include "pathfinder/FindProtocolDialog.h"
-#include "widgets/BusyButton.h"
 #include "settings/AccountCard.h"
 #include "settings/SettingsAlertDialog.h"
 #include "settings/SettingsRows.h"
 #include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
 #include "vpn/TransportSwitch.h"
+#include "widgets/BusyButton.h"
 #include "widgets/ModernDialog.h"
 
 #include <QAction>
@@ -226,9 +226,9 @@ private Q_SLOTS:
         const int lists = rig.requestsTo(serversPath);
         const int tcpLists = rig.requestsTo(configsPath);
         // The list arrives slowly, so the switch is seen at work.
-        rig.shell.device.api.on("GET", serversPath,
-                                {.body = test::samples::serversBody({test::samples::location("nl.example")}),
-                                 .delay = 150ms});
+        rig.shell.device.api.on(
+            "GET", serversPath,
+            {.body = test::samples::serversBody({test::samples::location("nl.example")}), .delay = 150ms});
 
         QVERIFY(chooseProtocol(page, QStringLiteral("openvpn_tcp")));
         QTRY_VERIFY(page->controller().isWorking());
@@ -622,13 +622,22 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
 
-        const QList<QWidget*> order{page->accountCard()->subscribeButton(), dropdownOf(page),
-                                    page->findProtocolRow(),                page->autoConnectRow()->toggle(),
-                                    page->killSwitchRow()->toggle(),        page->documentationRow(),
-                                    page->logOutButton(),                   page->deleteAccountButton()};
-        const QStringList names{text("Subscribe"),   text("Protocol"),      text("Quindle Pathfinder"),
-                                text("Auto-connect on launch"), text("Kill switch"), text("Documentation"),
-                                text("Log out"),     text("Delete account")};
+        const QList<QWidget*> order{page->accountCard()->subscribeButton(),
+                                    dropdownOf(page),
+                                    page->findProtocolRow(),
+                                    page->autoConnectRow()->toggle(),
+                                    page->killSwitchRow()->toggle(),
+                                    page->documentationRow(),
+                                    page->logOutButton(),
+                                    page->deleteAccountButton()};
+        const QStringList names{text("Subscribe"),
+                                text("Protocol"),
+                                text("Quindle Pathfinder"),
+                                text("Auto-connect on launch"),
+                                text("Kill switch"),
+                                text("Documentation"),
+                                text("Log out"),
+                                text("Delete account")};
         for (int i = 0; i < order.size(); ++i)
             QCOMPARE(order[i]->accessibleName(), names[i]);
 

@@ -72,7 +72,8 @@ private Q_SLOTS:
         const QByteArray before = fileBytes();
         await(prefs.addFavoriteServer(QStringLiteral("b.example")));
         QCOMPARE(fileBytes(), before);
-        QCOMPARE(await(prefs.getFavoriteServers()), (QStringList{QStringLiteral("b.example"), QStringLiteral("a.example")}));
+        QCOMPARE(await(prefs.getFavoriteServers()),
+                 (QStringList{QStringLiteral("b.example"), QStringLiteral("a.example")}));
 
         // The list handed out is the caller's own.
         QStringList mine = await(prefs.getFavoriteServers());

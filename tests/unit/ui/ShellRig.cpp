@@ -2,9 +2,9 @@
 
 #include "TestSupport.h"
 #include "account/BrowserLauncher.h"
-#include "widgets/PopupSurface.h"
 #include "account/WebSession.h"
 #include "shell/DesktopRoutes.h"
+#include "widgets/PopupSurface.h"
 
 namespace quindle::test {
 

@@ -264,7 +264,8 @@ private Q_SLOTS:
                 for (int x = code->width() / 4; x < code->width() * 3 / 4; ++x) {
                     const QColor pixel = picture.pixelColor(x, y);
                     ink += std::abs(pixel.red() - field.red()) + std::abs(pixel.green() - field.green()) +
-                               std::abs(pixel.blue() - field.blue()) > 90;
+                               std::abs(pixel.blue() - field.blue()) >
+                           90;
                 }
             return ink;
         };
@@ -321,7 +322,8 @@ private Q_SLOTS:
             for (int x = 0; x < picture.width(); ++x) {
                 const QColor pixel = picture.pixelColor(x, y);
                 if (std::abs(pixel.red() - field.red()) + std::abs(pixel.green() - field.green()) +
-                        std::abs(pixel.blue() - field.blue()) > 90) {
+                        std::abs(pixel.blue() - field.blue()) >
+                    90) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }

@@ -32,9 +32,10 @@ public:
             xcb_screen_next(&screens);
         _root = screens.data->root;
         const xcb_window_t window = xcb_generate_id(_connection);
-        xcb_create_window(_connection, XCB_COPY_FROM_PARENT, window, _root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(_connection, window, _atom(prefix + QByteArray::number(screenNumber)), XCB_CURRENT_TIME);
+        xcb_create_window(_connection, XCB_COPY_FROM_PARENT, window, _root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(_connection, window, _atom(prefix + QByteArray::number(screenNumber)),
+                                XCB_CURRENT_TIME);
         if (nameOnRoot) {
             _check = _atom(QByteArrayLiteral("_NET_SUPPORTING_WM_CHECK"));
             xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, _root, _check, XCB_ATOM_WINDOW, 32, 1, &window);
@@ -143,10 +144,10 @@ private Q_SLOTS:
             popup.reset(dropDown);
             inset = 0;
         } else {
-            popup = std::make_unique<ModernDialog>(
-                ModernDialogOptions{.title = QStringLiteral("Log out?"), .message = QStringLiteral("Sure?"),
-                                    .confirmLabel = QStringLiteral("Log out")},
-                &owner);
+            popup = std::make_unique<ModernDialog>(ModernDialogOptions{.title = QStringLiteral("Log out?"),
+                                                                       .message = QStringLiteral("Sure?"),
+                                                                       .confirmLabel = QStringLiteral("Log out")},
+                                                   &owner);
         }
         popup->show();
         QVERIFY(QTest::qWaitForWindowExposed(popup.get()));

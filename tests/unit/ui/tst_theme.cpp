@@ -1,21 +1,21 @@
 // The shared look that every screen builds on: button heights, line pitch, focus rings, hover states
 // and the caption strip's window buttons.
 #include "brand/OnBlueTheme.h"
-#include "widgets/BusyButton.h"
 #include "screens/ScreenText.h"
 #include "shell/CaptionStrip.h"
 #include "shell/TrayHintDialog.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
+#include "widgets/BusyButton.h"
 #include "widgets/ModernDialog.h"
 #include "widgets/ParagraphLabel.h"
 
 #include <QApplication>
 #include <QHoverEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -158,7 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("look");
         QTest::addColumn<int>("control");
         QTest::addColumn<int>("height");
-        for (auto [look, name, height] : {std::tuple{Look::light, "light", 52}, std::tuple{Look::onBlue, "on blue", 54}}) {
+        for (auto [look, name, height] :
+             {std::tuple{Look::light, "light", 52}, std::tuple{Look::onBlue, "on blue", 54}}) {
             QTest::addRow("%s, filled", name) << int(look) << int(Control::filled) << height;
             QTest::addRow("%s, outlined", name) << int(look) << int(Control::outlined) << height;
             QTest::addRow("%s, filled with a progress ring", name) << int(look) << int(Control::busyFilled) << height;
@@ -352,9 +353,9 @@ private Q_SLOTS:
         Page page{Look::light};
         auto* other = new QPushButton(QStringLiteral("Other"), &page.window);
         page.column->addWidget(other);
-        QAbstractButton* target = control < 0 ? new QToolButton(&page.window)
-                                              : qobject_cast<QAbstractButton*>(
-                                                    makeControl(Control(control), Look::light, &page.window));
+        QAbstractButton* target =
+            control < 0 ? new QToolButton(&page.window)
+                        : qobject_cast<QAbstractButton*>(makeControl(Control(control), Look::light, &page.window));
         page.column->addWidget(target);
         QVERIFY(page.show());
         target->setFocus(Qt::TabFocusReason);
@@ -427,10 +428,10 @@ private Q_SLOTS:
         QTest::newRow("close, hovered") << QStringLiteral("closeButton") << true << false << red << true;
         QTest::newRow("close, pressed") << QStringLiteral("closeButton") << true << true << QColor(0xC5, 0x0F, 0x1F)
                                         << true;
-        QTest::newRow("minimise, hovered") << QStringLiteral("minimiseButton") << true << false
-                                           << QColor(0xEE, 0xF0, 0xF3) << false;
-        QTest::newRow("maximise, resting") << QStringLiteral("maximiseButton") << false << false << colors::white
-                                           << false;
+        QTest::newRow("minimise, hovered")
+            << QStringLiteral("minimiseButton") << true << false << QColor(0xEE, 0xF0, 0xF3) << false;
+        QTest::newRow("maximise, resting")
+            << QStringLiteral("maximiseButton") << false << false << colors::white << false;
     }
     void closeGlyphOnTheRed()
     {

@@ -73,7 +73,8 @@ private Q_SLOTS:
         // at their common size.
         for (const Folder& folder : {Folder{"flags/4x3", QSize(64, 48)}, Folder{"flags/4x3", QSize(30, 30)},
                                      Folder{"icons/material", QSize(24, 24)}}) {
-            const QStringList files = QDir(assets.filePath(QLatin1String(folder.path))).entryList({QStringLiteral("*.svg")});
+            const QStringList files =
+                QDir(assets.filePath(QLatin1String(folder.path))).entryList({QStringLiteral("*.svg")});
             QVERIFY(!files.isEmpty());
             for (const QString& file : files) {
                 const QString relative = QLatin1String(folder.path) + u'/' + file;
@@ -87,7 +88,8 @@ private Q_SLOTS:
         QFETCH(QString, relative);
         QFETCH(QSize, size);
         QSvgRenderer svg(QDir(QStringLiteral(QUINDLE_ASSETS_DIR)).filePath(relative));
-        const VectorArt art = VectorArt::load(QStringLiteral(":/assets/") + QString(relative).replace(QLatin1String(".svg"), QLatin1String(".qpic")));
+        const VectorArt art = VectorArt::load(QStringLiteral(":/assets/") +
+                                              QString(relative).replace(QLatin1String(".svg"), QLatin1String(".qpic")));
         QVERIFY2(art.isValid(), "no picture compiled in for this SVG");
         QCOMPARE(art.viewBox(), svg.viewBoxF().size());
 

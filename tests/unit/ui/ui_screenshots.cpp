@@ -110,7 +110,8 @@ bool dialogWithoutCompositor(const QDir& folder)
 {
     setWindowsCanBeTranslucent(std::nullopt);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || windowsCanBeTranslucent()) {
-        std::fprintf(stderr, "skipped modern-dialog-no-compositor-900x700.png: needs an X server without a compositor\n");
+        std::fprintf(stderr,
+                     "skipped modern-dialog-no-compositor-900x700.png: needs an X server without a compositor\n");
         return true;
     }
     QWidget page;
@@ -158,7 +159,8 @@ void hover(QWidget* widget)
 {
     const QPointF middle(widget->width() / 2.0, widget->height() / 2.0);
     widget->setAttribute(Qt::WA_UnderMouse, true);
-    QMouseEvent move(QEvent::MouseMove, middle, widget->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, middle, widget->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 

@@ -13,7 +13,6 @@
 
 namespace quindle::test {
 
-
 QJsonObject managementPort(bool exitsOnSignal)
 {
     QJsonObject onSignal{{QStringLiteral("match"), QStringLiteral("signal SIGTERM")},

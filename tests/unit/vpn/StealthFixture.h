@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeBackend.h"
 #include "DriverSandbox.h"
+#include "FakeBackend.h"
 #include "FakeProgramFolder.h"
 #include "app/DeploymentSettings.h"
 #include "platform/AppFolder.h"

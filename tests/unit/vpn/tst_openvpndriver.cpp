@@ -383,8 +383,8 @@ private Q_SLOTS:
         const QString refusalNamingAdapter = authFailed + QStringLiteral(",Cannot load the adapter");
         QTest::newRow("the first matching test decides")
             << runs({{out(refusalNamingAdapter), waitForever()}})
-            << QStringList{refusalNamingAdapter, error, QStringLiteral("⚠ Authentication failed — please sign in again"),
-                           exited, disconnected};
+            << QStringList{refusalNamingAdapter, error,
+                           QStringLiteral("⚠ Authentication failed — please sign in again"), exited, disconnected};
         QTest::newRow("ends on its own") << runs({{out(completed), exitWith(3)}})
                                          << connectedEvents() +
                                                 QStringList{QStringLiteral("⚠ OpenVPN exited (code 3)"), disconnected};

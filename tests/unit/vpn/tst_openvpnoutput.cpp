@@ -24,8 +24,8 @@ private Q_SLOTS:
         QTest::newRow("completion after a time stamp") << stamp + completion << OpenvpnLine::Completed;
         QTest::newRow("completion after a time stamp with microseconds")
             << QStringLiteral("2027-01-01 23:56:35 us=123456 ") + completion << OpenvpnLine::Completed;
-        QTest::newRow("completion with a carriage return") << stamp + completion + QStringLiteral("\r")
-                                                            << OpenvpnLine::Completed;
+        QTest::newRow("completion with a carriage return")
+            << stamp + completion + QStringLiteral("\r") << OpenvpnLine::Completed;
         QTest::newRow("completion with errors")
             << stamp + completion + QStringLiteral(" With Errors ( see http://openvpn.net/faq.html#dhcpclientserv )")
             << OpenvpnLine::Completed;
@@ -41,10 +41,9 @@ private Q_SLOTS:
             << stamp + QStringLiteral("[Initialization Sequence Completed] Peer Connection Initiated with "
                                       "[AF_INET]127.0.0.1:1194")
             << OpenvpnLine::Other;
-        QTest::newRow("completion after a forged time stamp")
-            << stamp + stamp + completion << OpenvpnLine::Other;
-        QTest::newRow("completion with more after it") << stamp + completion + QStringLiteral(" or so")
-                                                        << OpenvpnLine::Other;
+        QTest::newRow("completion after a forged time stamp") << stamp + stamp + completion << OpenvpnLine::Other;
+        QTest::newRow("completion with more after it")
+            << stamp + completion + QStringLiteral(" or so") << OpenvpnLine::Other;
         QTest::newRow("completion in a pushed option")
             << stamp + QStringLiteral("PUSH: Received control message: 'PUSH_REPLY,setenv-safe X Initialization "
                                       "Sequence Completed'")
@@ -61,17 +60,17 @@ private Q_SLOTS:
             << OpenvpnLine::Other;
 
         QTest::newRow("adapter missing") << stamp + QStringLiteral("ERROR: ovpn-dco-win driver is missing")
-                                          << OpenvpnLine::AdapterNeedsRepair;
+                                         << OpenvpnLine::AdapterNeedsRepair;
         QTest::newRow("adapter of the wrong kind")
             << stamp + QStringLiteral("Adapter 'QuindleDco' is ovpn-dco, tap-windows6 expected")
             << OpenvpnLine::AdapterNeedsRepair;
         QTest::newRow("no adapters") << stamp + QStringLiteral("There are no TAP-Windows nor ovpn-dco adapters")
-                                      << OpenvpnLine::AdapterUnusable;
-        QTest::newRow("connection reset") << stamp + QStringLiteral("Connection reset, restarting [0]")
-                                           << OpenvpnLine::ConnectionLost;
-        QTest::newRow("restart signal")
-            << stamp + QStringLiteral("SIGUSR1[soft,ping-restart] received, process restarting")
-            << OpenvpnLine::ConnectionLost;
+                                     << OpenvpnLine::AdapterUnusable;
+        QTest::newRow("connection reset")
+            << stamp + QStringLiteral("Connection reset, restarting [0]") << OpenvpnLine::ConnectionLost;
+        QTest::newRow("restart signal") << stamp +
+                                               QStringLiteral("SIGUSR1[soft,ping-restart] received, process restarting")
+                                        << OpenvpnLine::ConnectionLost;
         // A renegotiation shows the certificate again while the tunnel is up.
         QTest::newRow("restart signal as a certificate's name")
             << stamp + QStringLiteral("VERIFY OK: depth=0, CN=SIGUSR1") << OpenvpnLine::Other;
@@ -98,10 +97,10 @@ private Q_SLOTS:
         // At a verbosity the server may push, what is sent to the peer names it.
         QTest::newRow("adapter fault as the peer's name in a control message sent to it")
             << stamp + QStringLiteral("SENT CONTROL [Cannot load]: 'PUSH_REQUEST' (status=1)") << OpenvpnLine::Other;
-        QTest::newRow("tests are case-sensitive") << stamp + QStringLiteral("initialization sequence completed")
-                                                   << OpenvpnLine::Other;
+        QTest::newRow("tests are case-sensitive")
+            << stamp + QStringLiteral("initialization sequence completed") << OpenvpnLine::Other;
         QTest::newRow("anything else") << stamp + QStringLiteral("OpenVPN 2.6.14 x86_64-pc-linux-gnu")
-                                        << OpenvpnLine::Other;
+                                       << OpenvpnLine::Other;
     }
     void classifiesLines()
     {

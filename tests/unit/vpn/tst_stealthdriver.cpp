@@ -79,7 +79,6 @@ constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFile
                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-
 VPNManagerWindowsStealth::Timings withControllerPhase(std::chrono::milliseconds phase)
 {
     VPNManagerWindowsStealth::Timings timings = StealthFixture::fastTimings();
@@ -429,8 +428,9 @@ void TstStealthDriver::settlesOnOutputLines_data()
                           "valid for authentication failed, not www.example.com")
         << false << QString();
     QTest::newRow("authority named as a fatal error")
-        << QStringLiteral("ERROR [7] outbound/hysteria2[proxy]: x509: certificate signed by unknown authority "
-                          "(possibly because of \"x\" while trying to verify candidate authority certificate \" fatal \")")
+        << QStringLiteral(
+               "ERROR [7] outbound/hysteria2[proxy]: x509: certificate signed by unknown authority "
+               "(possibly because of \"x\" while trying to verify candidate authority certificate \" fatal \")")
         << false << QString();
     QTest::newRow("refusal after connected")
         << QStringLiteral("ERROR [7] outbound/vless[proxy]: reality verification failed") << true << QString();
@@ -593,8 +593,8 @@ void TstStealthDriver::relaunchOvertakenWhileReadingTheStore_data()
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("launches");
 
-    QTest::newRow("stopped") << false << QStringList{QStringLiteral("[disconnecting]"), QStringLiteral("[disconnected]")}
-                             << 1;
+    QTest::newRow("stopped") << false
+                             << QStringList{QStringLiteral("[disconnecting]"), QStringLiteral("[disconnected]")} << 1;
     QTest::newRow("newer start") << true
                                  << QStringList{QStringLiteral("[connecting]"), establishing(StealthProtocol::vless),
                                                 QStringLiteral("[connected]"), QStringLiteral("✓ Connected")}

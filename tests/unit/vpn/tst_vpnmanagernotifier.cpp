@@ -256,7 +256,7 @@ private Q_SLOTS:
     // driver was still at it is not.
     void cancelledStartIsNotRecorded_data()
     {
-        QTest::addColumn<bool>("newerStart"); // else a stop
+        QTest::addColumn<bool>("newerStart");  // else a stop
         QTest::addColumn<QString>("recorded"); // the domain of the saved record; empty: none
         QTest::newRow("stopped") << false << QString();
         QTest::newRow("overtaken by a newer start") << true << QStringLiteral("de1.quindle.test");

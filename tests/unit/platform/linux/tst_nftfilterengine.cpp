@@ -83,39 +83,66 @@ private Q_SLOTS:
             QTest::newRow(name) << withKey(rule) << QString::fromLatin1(chain) << QString::fromLatin1(statement);
         };
         add("IKE to an IPv4 server",
-            {.family = IpFamily::v4, .verdict = Verdict::permit, .weight = 12,
-             .remote = IpRange{*parseIpAddress("198.18.2.2"), 32}, .protocol = protocol::udp,
+            {.family = IpFamily::v4,
+             .verdict = Verdict::permit,
+             .weight = 12,
+             .remote = IpRange{*parseIpAddress("198.18.2.2"), 32},
+             .protocol = protocol::udp,
              .remotePort = PortRange{500, 500}},
             "out-12", "meta nfproto ipv4 ip daddr 198.18.2.2/32 meta l4proto udp th dport 500 counter accept");
         add("ESP from an IPv6 server",
-            {.family = IpFamily::v6, .direction = Direction::inbound, .verdict = Verdict::permit, .weight = 12,
-             .remote = IpRange{*parseIpAddress("2001:db8:2::2"), 128}, .protocol = protocol::esp},
+            {.family = IpFamily::v6,
+             .direction = Direction::inbound,
+             .verdict = Verdict::permit,
+             .weight = 12,
+             .remote = IpRange{*parseIpAddress("2001:db8:2::2"), 128},
+             .protocol = protocol::esp},
             "in-12", "meta nfproto ipv6 ip6 saddr 2001:db8:2::2/128 meta l4proto esp counter accept");
         add("the tunnel's interface",
-            {.family = IpFamily::v4, .verdict = Verdict::permit, .weight = 15, .localInterface = 7},
-            "out-15", "meta nfproto ipv4 oif 7 counter accept");
+            {.family = IpFamily::v4, .verdict = Verdict::permit, .weight = 15, .localInterface = 7}, "out-15",
+            "meta nfproto ipv4 oif 7 counter accept");
         add("loopback coming in",
-            {.family = IpFamily::v6, .direction = Direction::inbound, .verdict = Verdict::permit, .weight = 14,
+            {.family = IpFamily::v6,
+             .direction = Direction::inbound,
+             .verdict = Verdict::permit,
+             .weight = 14,
              .loopback = true},
             "in-14", "meta nfproto ipv6 iif \"lo\" counter accept");
         add("DHCP going out: our port is the source",
-            {.family = IpFamily::v4, .verdict = Verdict::permit, .weight = 11, .protocol = protocol::udp,
-             .localPort = PortRange{68, 68}, .remotePort = PortRange{67, 67}},
+            {.family = IpFamily::v4,
+             .verdict = Verdict::permit,
+             .weight = 11,
+             .protocol = protocol::udp,
+             .localPort = PortRange{68, 68},
+             .remotePort = PortRange{67, 67}},
             "out-11", "meta nfproto ipv4 meta l4proto udp th sport 68 th dport 67 counter accept");
         add("DHCP coming in: our port is the destination",
-            {.family = IpFamily::v4, .direction = Direction::inbound, .verdict = Verdict::permit, .weight = 11,
-             .protocol = protocol::udp, .localPort = PortRange{68, 68}, .remotePort = PortRange{67, 67}},
+            {.family = IpFamily::v4,
+             .direction = Direction::inbound,
+             .verdict = Verdict::permit,
+             .weight = 11,
+             .protocol = protocol::udp,
+             .localPort = PortRange{68, 68},
+             .remotePort = PortRange{67, 67}},
             "in-11", "meta nfproto ipv4 meta l4proto udp th dport 68 th sport 67 counter accept");
         add("neighbour discovery by type",
-            {.family = IpFamily::v6, .verdict = Verdict::permit, .weight = 11, .protocol = protocol::icmpv6,
+            {.family = IpFamily::v6,
+             .verdict = Verdict::permit,
+             .weight = 11,
+             .protocol = protocol::icmpv6,
              .localPort = PortRange{133, 137}},
             "out-11", "meta nfproto ipv6 meta l4proto ipv6-icmp icmpv6 type 133-137 counter accept");
         add("DNS outside the tunnel",
-            {.family = IpFamily::v6, .verdict = Verdict::block, .weight = 13, .protocol = protocol::tcp,
+            {.family = IpFamily::v6,
+             .verdict = Verdict::block,
+             .weight = 13,
+             .protocol = protocol::tcp,
              .remotePort = PortRange{53, 53}},
             "out-13", "meta nfproto ipv6 meta l4proto tcp th dport 53 counter drop");
         add("the local network",
-            {.family = IpFamily::v4, .verdict = Verdict::permit, .weight = 10,
+            {.family = IpFamily::v4,
+             .verdict = Verdict::permit,
+             .weight = 10,
              .remote = IpRange{*parseIpAddress("10.0.0.0"), 8}},
             "out-10", "meta nfproto ipv4 ip daddr 10.0.0.0/8 counter accept");
         add("everything else", {.family = IpFamily::v6, .verdict = Verdict::block, .weight = 0}, "out-00",
@@ -128,9 +155,9 @@ private Q_SLOTS:
         QFETCH(QString, statement);
         QCOMPARE(QString::fromStdString(chainOf(rule)), chain);
         // The key goes along as the comment, which is how our rules are found again.
-        QCOMPARE(QString::fromStdString(ruleStatement(rule)),
-                 statement + QStringLiteral(" comment \"") + QString::fromStdString(keyText(rule.key)) +
-                     QStringLiteral("\""));
+        QCOMPARE(QString::fromStdString(ruleStatement(rule)), statement + QStringLiteral(" comment \"") +
+                                                                  QString::fromStdString(keyText(rule.key)) +
+                                                                  QStringLiteral("\""));
     }
 
     void heavierChainsAreVisitedFirst()
@@ -151,7 +178,8 @@ private Q_SLOTS:
     void listingGivesKeysChainsAndHandles()
     {
         const auto plan = planWith(9);
-        const auto installed = parseListing(listingOf(plan) + "\t\tcounter drop comment \"someone else\" # handle 900\n");
+        const auto installed =
+            parseListing(listingOf(plan) + "\t\tcounter drop comment \"someone else\" # handle 900\n");
         QCOMPARE(installed.size(), plan.size());
         const FilterRule& first = plan.front();
         QCOMPARE(installed.at(first.key).chain, chainOf(first));

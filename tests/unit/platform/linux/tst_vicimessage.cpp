@@ -34,9 +34,9 @@ Message documentedMessage()
 {
     return Message()
         .set("key1", "value1")
-        .setSection("section1", Message()
-                                    .setSection("sub-section", Message().set("key2", "value2"))
-                                    .setList("list1", {"item1", "item2"}));
+        .setSection(
+            "section1",
+            Message().setSection("sub-section", Message().set("key2", "value2")).setList("list1", {"item1", "item2"}));
 }
 
 } // namespace
@@ -54,8 +54,10 @@ private Q_SLOTS:
             << documentedMessage() << QByteArray(documentedExample, sizeof documentedExample - 1);
         QTest::newRow("empty value and empty list")
             << Message().set("k", "").setList("l", {}) << QByteArray("\x03\x01k\x00\x00\x04\x01l\x06", 9);
-        QTest::newRow("binary value")
-            << Message().set("data", std::string("\x00\xff\x02", 3)) << QByteArray("\x03\x04" "data\x00\x03\x00\xff\x02", 11);
+        QTest::newRow("binary value") << Message().set("data", std::string("\x00\xff\x02", 3))
+                                      << QByteArray("\x03\x04"
+                                                    "data\x00\x03\x00\xff\x02",
+                                                    11);
         const std::string long300(300, 'x');
         QTest::newRow("value longer than 255")
             << Message().set("v", long300) << QByteArray("\x03\x01v\x01\x2c", 5) + QByteArray(300, 'x');
@@ -85,7 +87,9 @@ private Q_SLOTS:
         QTest::newRow("key/value inside a list") << QByteArray("\x04\x01l\x03\x01k\x00\x00\x06", 9);
         QTest::newRow("nested list") << QByteArray("\x04\x01l\x04\x01m\x06\x06", 8);
         QTest::newRow("name past the end") << QByteArray("\x03\x09k", 3);
-        QTest::newRow("value past the end") << QByteArray("\x03\x01k\x00\x05" "abc", 8);
+        QTest::newRow("value past the end") << QByteArray("\x03\x01k\x00\x05"
+                                                          "abc",
+                                                          8);
         QTest::newRow("value length cut") << QByteArray("\x03\x01k\x00", 4);
     }
     void refusesMalformedMessages()
@@ -164,7 +168,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("unknown type") << QByteArray("\x08", 1);
-        QTest::newRow("name cut") << QByteArray("\x07\x05" "ab", 4);
+        QTest::newRow("name cut") << QByteArray("\x07\x05"
+                                                "ab",
+                                                4);
         QTest::newRow("bad message") << QByteArray("\x01\x02", 2);
     }
     void refusesMalformedPackets()

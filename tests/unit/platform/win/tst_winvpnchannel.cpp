@@ -24,7 +24,10 @@ namespace {
 
 const QString serverIp = QStringLiteral("198.18.0.7");
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 // The arguments the IKEv2 driver's start sends.
 QVariantMap startArguments(bool killSwitch)
@@ -113,8 +116,8 @@ private Q_SLOTS:
             // Refused before dialling: a user who asked for the kill switch is not connected without it.
             const QString prefix = text(nativevpn::problems::killSwitchNotOn) + QStringLiteral(": ");
             const QString suffix = QStringLiteral(" (error %1)").arg(code);
-            QVERIFY2(message.startsWith(prefix) && message.endsWith(suffix)
-                         && message.size() > prefix.size() + suffix.size(),
+            QVERIFY2(message.startsWith(prefix) && message.endsWith(suffix) &&
+                         message.size() > prefix.size() + suffix.size(),
                      qPrintable(message));
             QCOMPARE(_logs, QStringList{text(nativevpn::warning(message.toStdString()))});
         } else {
