@@ -220,7 +220,7 @@ void HomeReactions::_onVpnState(const VpnManagerState& next)
 QCoro::Task<> HomeReactions::_armKillSwitch()
 {
     QPointer self = this;
-    const quint64 changes = _killSwitchChanges;
+    const LatestRun::Ticket changes = _killSwitchChanges.latest();
     bool enabled = false;
     try {
         enabled = co_await PreferencesManager().getKillSwitch();
@@ -229,7 +229,7 @@ QCoro::Task<> HomeReactions::_armKillSwitch()
         co_return;
     }
     // A change saved meanwhile is newer than what was read.
-    if (!self || !_stillShown() || changes != _killSwitchChanges)
+    if (!self || !_stillShown() || !_killSwitchChanges.isLatest(changes))
         co_return;
     _killSwitchArmed = enabled;
 }
@@ -237,7 +237,7 @@ QCoro::Task<> HomeReactions::_armKillSwitch()
 void HomeReactions::_followKillSwitch(bool enabled)
 {
     // The switch turned on or off while a connection is up guards it, or no longer, from now on.
-    ++_killSwitchChanges;
+    _killSwitchChanges.overtake();
     _killSwitchArmed = enabled && WindowsVpnConfig::transport == tokens::ikev2;
     // Turned off, the block is lifted on the system as well: the banner's words would be untrue.
     if (!enabled && _state.killSwitchBanner)

@@ -7,6 +7,7 @@
 #include "account/MembershipStateNotifier.h"
 #include "catalogue/PublicIpProvider.h"
 #include "catalogue/ServerListNotifier.h"
+#include "core/LatestRun.h"
 #include "core/ProviderContainer.h"
 #include "vpn/VPNManagerNotifier.h"
 
@@ -117,7 +118,8 @@ private:
     home::ScreenState _state;
     bool _killSwitchArmed = false;
     // Counts the kill-switch changes saved while the screen lives, so an older read gives way.
-    quint64 _killSwitchChanges = 0;
+    // A saved change of the kill switch overtakes a read of it that is still under way.
+    LatestRun _killSwitchChanges;
     QPointer<QTimer> _connectingTimer;
     bool _troubleOffered = false;
 

@@ -149,7 +149,7 @@ void LoginScreen::_show(Body body)
 QCoro::Task<> LoginScreen::_readIdentity()
 {
     QPointer self = this;
-    const int read = ++_reads;
+    const LatestRun::Ticket read = _reads.begin();
     std::optional<LoggedInIdentity> identity;
     try {
         identity = co_await readLoggedInIdentity();
@@ -157,7 +157,7 @@ QCoro::Task<> LoginScreen::_readIdentity()
         // A store that cannot be read leaves the user the ways to sign in afresh.
         diagnostic(QStringLiteral("Could not read the stored sign-in: ") + failureText(error));
     }
-    if (!self || read != _reads)
+    if (!self || !_reads.isLatest(read))
         co_return;
     _identity = std::move(identity);
     _show(_identity ? Body::signedIn : Body::signedOut);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/LoginNotifier.h"
+#include "core/LatestRun.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -45,7 +46,7 @@ private:
     Body _body = Body::loading;
     bool _busy = false;
     // Each read has a number, so that an older answer arriving late is ignored.
-    int _reads = 0;
+    LatestRun _reads;
 
     QWidget* _loading = nullptr;
     QWidget* _signedOut = nullptr;

@@ -7,6 +7,7 @@
 #include "app/DeploymentSettings.h"
 #include "app/ProcessValues.h"
 #include "catalogue/TransportTokens.h"
+#include "core/Async.h"
 #include "core/UserFacingError.h"
 #include "storage/PreferencesManager.h"
 #include "vpn/TransportSwitch.h"
@@ -29,20 +30,10 @@ QCoro::Task<> stopTunnelFirst(ProviderContainer& container)
         co_await vpn->stopVPN();
 }
 
-// Why a step failed; empty when it did not. (A task cannot carry an exception_ptr as its value.)
-struct StepFailure {
-    std::exception_ptr failure;
-};
-
-// The kill switch put on record.
-QCoro::Task<StepFailure> storeKillSwitch(bool on)
+// The kill switch put on record; what went wrong is kept for the caller to report.
+QCoro::Task<TaskOutcome<>> storeKillSwitch(bool on)
 {
-    try {
-        co_await PreferencesManager().saveKillSwitch(on);
-    } catch (...) {
-        co_return StepFailure{std::current_exception()};
-    }
-    co_return StepFailure{};
+    co_return co_await outcomeOf(PreferencesManager().saveKillSwitch(on));
 }
 } // namespace
 

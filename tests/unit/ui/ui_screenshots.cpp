@@ -79,20 +79,30 @@ bool brandLayout(const QDir& folder, QSize size, const char* name)
     return save(layout.grab(), folder, name);
 }
 
-bool dialogOverPage(const QDir& folder)
+// A 900 x 700 page in the page colour, for a dialog to stand over.
+void paintAsPage(QWidget& page)
 {
-    QWidget page;
     page.setAutoFillBackground(true);
     QPalette palette = page.palette();
     palette.setColor(QPalette::Window, colors::pageBackground);
     page.setPalette(palette);
-    page.resize(900, 700);
+    page.setGeometry(0, 0, 900, 700);
+}
+
+ModernDialogOptions deleteAccountDialog()
+{
+    return {.title = QStringLiteral("Delete account?"),
+            .message = QStringLiteral("Your account and its subscription are removed for good.\n"
+                                      "This cannot be undone."),
+            .confirmLabel = QStringLiteral("Delete account")};
+}
+
+bool dialogOverPage(const QDir& folder)
+{
+    QWidget page;
+    paintAsPage(page);
     settle(page);
-    ModernDialog dialog({.title = QStringLiteral("Delete account?"),
-                         .message = QStringLiteral("Your account and its subscription are removed for good.\n"
-                                                   "This cannot be undone."),
-                         .confirmLabel = QStringLiteral("Delete account")},
-                        &page);
+    ModernDialog dialog(deleteAccountDialog(), &page);
     dialog.open();
     QTest::qWait(200);
     // The dialog is a window of its own: draw it onto the page where it stands, over the dimmed page.
@@ -115,17 +125,9 @@ bool dialogWithoutCompositor(const QDir& folder)
         return true;
     }
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, colors::pageBackground);
-    page.setPalette(palette);
-    page.setGeometry(0, 0, 900, 700);
+    paintAsPage(page);
     settle(page);
-    ModernDialog dialog({.title = QStringLiteral("Delete account?"),
-                         .message = QStringLiteral("Your account and its subscription are removed for good.\n"
-                                                   "This cannot be undone."),
-                         .confirmLabel = QStringLiteral("Delete account")},
-                        &page);
+    ModernDialog dialog(deleteAccountDialog(), &page);
     dialog.open();
     [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&dialog);
     QTest::qWait(300);
