@@ -1,6 +1,5 @@
 #include "HomePresentation.h"
 
-#include "Engaged.h"
 #include "brand/TvPlaces.h"
 #include "catalogue/TransportTokens.h"
 #include "core/DisplayText.h"
@@ -82,11 +81,6 @@ SubtitleLook subtitleFor(const VpnServer* display)
 std::optional<GeoPoint> globePlace(const VpnServer* display)
 {
     return display ? TvPlaces::forServer(*display) : std::nullopt;
-}
-
-bool watchesPublicIp(VpnStatus status)
-{
-    return status == VpnStatus::disconnected || status == VpnStatus::invalid;
 }
 
 IpLook ipLookFor(VpnStatus status, const VpnServer* display, const std::optional<PublicIpState>& lookup)

@@ -105,8 +105,6 @@ struct IpLook {
     IpIcon icon;
     bool operator==(const IpLook&) const = default;
 };
-// Whether the public-address lookup is watched under this status; only then does it live.
-bool watchesPublicIp(VpnStatus status);
 // `lookup` is the public-address lookup's state while it is watched, nothing otherwise.
 IpLook ipLookFor(VpnStatus status, const VpnServer* display, const std::optional<PublicIpState>& lookup);
 QColor ipIconColour(IpIcon icon);

@@ -143,7 +143,7 @@ void HomeReactions::_attachMembership()
 
 void HomeReactions::_syncPublicIp(VpnStatus status)
 {
-    const bool wanted = home::watchesPublicIp(status);
+    const bool wanted = watchesPublicIp(status);
     if (wanted && !_publicIp) {
         _publicIp = _container.watch(publicIpProvider);
         _publicIpListener =

@@ -1,6 +1,5 @@
 #include "LocationSidebar.h"
 
-#include "Engaged.h"
 #include "LocationDelegate.h"
 #include "LocationListModel.h"
 #include "catalogue/ServerListNotifier.h"

@@ -100,11 +100,6 @@ ToggleAction toggleActionFor(VpnStatus status, bool planActive, bool hasSelectio
     return planActive && hasSelection ? ToggleAction::startVpn : ToggleAction::showWindow;
 }
 
-bool quitStopsTunnel(VpnStatus status)
-{
-    return status != VpnStatus::disconnected && status != VpnStatus::error;
-}
-
 bool needsSync(const std::optional<VpnManagerState>& previous, const VpnManagerState& next)
 {
     if (!previous)

@@ -65,8 +65,6 @@ Command commandForMenuKey(const QString& key);
 // What the menu's Connect / Disconnect does. A tunnel on its way up counts as up, whatever the
 // label said.
 ToggleAction toggleActionFor(VpnStatus status, bool planActive, bool hasSelection);
-// Whether quitting must take a tunnel down first.
-bool quitStopsTunnel(VpnStatus status);
 // Whether a replacement of the tunnel state is one the tray follows: a new status, or a connected
 // server that is another value than before, even one whose fields are all equal. Log lines alone
 // are not.

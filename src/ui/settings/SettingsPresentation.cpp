@@ -73,11 +73,6 @@ bool killSwitchShownOn(bool stored, const QString& currentTransport)
     return stored && currentTransport == tokens::ikev2;
 }
 
-bool isBusy(VpnStatus status)
-{
-    return isActive(status) || status == VpnStatus::disconnecting;
-}
-
 std::optional<QString> protocolSubtitle(const QString& selectedToken, bool busy)
 {
     if (busy)
@@ -160,11 +155,6 @@ bool offersSubscription(const MembershipState& membership)
 QString versionLine(const QString& version, const QString& buildNumber)
 {
     return QStringLiteral("Version ") + version + QStringLiteral(" (") + buildNumber + QStringLiteral(")");
-}
-
-bool stopsBeforeAccountAction(VpnStatus status)
-{
-    return status == VpnStatus::connected || status == VpnStatus::connecting;
 }
 
 DeletionReaction deletionReaction(const std::optional<DeleteAccountOutcome>& outcome)

@@ -113,9 +113,6 @@ QString openVpnProtocolFrom(const std::optional<QString>& stored);
 // The kill switch shows on only where it can act: stored on and the current transport IKEv2.
 bool killSwitchShownOn(bool stored, const QString& currentTransport);
 
-// While a tunnel is up or going down, the transport and the finder are locked.
-bool isBusy(VpnStatus status);
-
 // The row texts; nothing means the row shows its title alone.
 std::optional<QString> protocolSubtitle(const QString& selectedToken, bool busy);
 QString finderSubtitle(bool busy);
@@ -137,9 +134,6 @@ QString planLine(const MembershipState& membership);
 bool offersSubscription(const MembershipState& membership);
 
 QString versionLine(const QString& version, const QString& buildNumber);
-
-// Log-out and deletion stop the tunnel first, but only one that is connected or connecting.
-bool stopsBeforeAccountAction(VpnStatus status);
 
 // What follows a confirmed deletion: the login route, or a message while the user stays signed in.
 struct DeletionReaction {

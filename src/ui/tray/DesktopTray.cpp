@@ -141,7 +141,7 @@ QCoro::Task<> DesktopTray::_trayQuit()
     }
     // No time limit: quitting waits until the tunnel is down.
     const std::shared_ptr<VPNManagerNotifier> vpn = _vpn();
-    if (tray::quitStopsTunnel(vpn->state().vpnStatus)) {
+    if (quitStopsTunnel(vpn->state().vpnStatus)) {
         try {
             co_await vpn->stopVPN();
         } catch (const std::exception& error) {
