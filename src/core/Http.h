@@ -56,9 +56,9 @@ struct StagedGet {
 };
 
 // A GET for probes and lookups that only care whether the one expected answer came: a limit per
-// stage, redirects never followed, a client of its own whose connections are closed whatever the
-// outcome. Never fails: the (possibly dropped, so empty) body of a whole answer with the accepted
-// status, or nothing.
+// stage (StageLimits), redirects never followed, sent once over a connection of its own that is closed
+// whatever the outcome, as sendHttp sends. Never fails: the (possibly dropped, so empty) body of a whole
+// answer with the accepted status, or nothing.
 QCoro::Task<std::optional<QByteArray>> getStaged(StagedGet request);
 
 } // namespace quindle

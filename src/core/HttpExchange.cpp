@@ -44,7 +44,6 @@ void checkHeaders(const HttpRequest& request)
             throw HttpProtocolFailure(QStringLiteral("Not a request header"));
 }
 
-
 } // namespace
 
 HttpExchange::HttpExchange(HttpRequest request, ExchangeWatch watch)

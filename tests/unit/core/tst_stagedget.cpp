@@ -21,7 +21,7 @@ namespace {
 constexpr std::chrono::milliseconds never = 60s;
 constexpr std::chrono::milliseconds shortStage = 150ms;
 
-StageLimits shortOnly(std::chrono::milliseconds StageLimits::* stage)
+StageLimits shortOnly(std::chrono::milliseconds StageLimits::*stage)
 {
     StageLimits limits{never, never, never, never};
     limits.*stage = shortStage;
@@ -115,7 +115,9 @@ private Q_SLOTS:
             << Script{.pauseMs = 400, .second = okWith(address)}
             << StageLimits{shortStage, shortStage, never, shortStage} << 200 << qint64(64) << false << true << address;
         QTest::newRow("slow body, within the body's limit")
-            << Script{.first = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n203.", .pauseMs = 400, .second = "0.113.7\n"}
+            << Script{.first = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n203.",
+                      .pauseMs = 400,
+                      .second = "0.113.7\n"}
             << StageLimits{never, never, shortStage, never} << 200 << qint64(64) << false << true << address;
         QTest::newRow("other status: its body is never waited for")
             << Script{.first = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 1000000\r\n\r\nbusy"} << relaxed
@@ -125,9 +127,8 @@ private Q_SLOTS:
         QTest::newRow("redirect, not followed")
             << Script{.first = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"}
             << relaxed << 200 << qint64(64) << false << false << QByteArray();
-        QTest::newRow("204 expected and given")
-            << Script{.first = "HTTP/1.1 204 No Content\r\n\r\n"} << relaxed << 204 << qint64(0) << false << true
-            << QByteArray();
+        QTest::newRow("204 expected and given") << Script{.first = "HTTP/1.1 204 No Content\r\n\r\n"} << relaxed << 204
+                                                << qint64(0) << false << true << QByteArray();
         QTest::newRow("body at the cap") << Script{.first = okWith(sixtyFour)} << relaxed << 200 << qint64(64) << false
                                          << true << sixtyFour;
         QTest::newRow("body over the cap") << Script{.first = okWith(sixtyFour + 'b')} << relaxed << 200 << qint64(64)
@@ -137,12 +138,11 @@ private Q_SLOTS:
                                "\r\n28\r\n" + QByteArray(40, 'a') + "\r\n0\r\n\r\n"}
             << relaxed << 200 << qint64(64) << false << false << QByteArray();
         // Nothing is kept, so nothing is too large; an answer is still only one that came whole.
-        QTest::newRow("dropped body, however large")
-            << Script{.first = okWith(QByteArray(9 * 1024 * 1024, 'x'))} << relaxed << 200 << qint64(0) << false
-            << true << QByteArray();
-        QTest::newRow("body up to the close") << Script{.first = "HTTP/1.1 200 OK\r\n\r\n" + address, .pauseMs = 0,
-                                                        .close = true}
-                                              << relaxed << 200 << qint64(64) << false << true << address;
+        QTest::newRow("dropped body, however large") << Script{.first = okWith(QByteArray(9 * 1024 * 1024, 'x'))}
+                                                     << relaxed << 200 << qint64(0) << false << true << QByteArray();
+        QTest::newRow("body up to the close")
+            << Script{.first = "HTTP/1.1 200 OK\r\n\r\n" + address, .pauseMs = 0, .close = true} << relaxed << 200
+            << qint64(64) << false << true << address;
         QTest::newRow("cut off inside the body")
             << Script{.first = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n203", .pauseMs = 0, .close = true}
             << relaxed << 200 << qint64(0) << false << false << QByteArray();
@@ -176,40 +176,50 @@ private Q_SLOTS:
     }
 
     // The ways to a server that the lookups meet: an IPv6 literal, TLS against the system's
-    // authorities, and a TLS server that never shakes hands, which only the open limit ends.
+    // authorities (the stages timed there as over plain HTTP), and a server that takes the connection
+    // but never shakes hands, which only the open limit ends.
     void transports_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<StageLimits>("limits");
+        QTest::addColumn<int>("answerDelayMs");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("IPv6 literal") << QStringLiteral("ipv6") << true;
-        QTest::newRow("TLS, a trusted authority") << QStringLiteral("trusted") << true;
-        QTest::newRow("TLS, an unknown authority") << QStringLiteral("untrusted") << false;
-        QTest::newRow("TLS, no handshake: the open limit") << QStringLiteral("silent") << false;
+        const StageLimits relaxed{never, never, never, never};
+        QTest::newRow("IPv6 literal") << QStringLiteral("ipv6") << relaxed << 0 << true;
+        QTest::newRow("TLS, a trusted authority") << QStringLiteral("trusted") << relaxed << 0 << true;
+        QTest::newRow("TLS, never answered: the head's limit")
+            << QStringLiteral("trusted") << shortOnly(&StageLimits::head) << 5'000 << false;
+        QTest::newRow("TLS, an unknown authority") << QStringLiteral("untrusted") << relaxed << 0 << false;
+        QTest::newRow("TLS, no handshake: the open limit")
+            << QStringLiteral("no handshake") << shortOnly(&StageLimits::open) << 0 << false;
     }
     void transports()
     {
-        QFETCH(QString, kind);
+        QFETCH(QString, server);
+        QFETCH(StageLimits, limits);
+        QFETCH(int, answerDelayMs);
         QFETCH(bool, answered);
         const QByteArray address = "2001:db8::7";
-        StagedGet request{.limits = {never, never, never, never}, .keepBodyUpTo = 64};
+        StagedGet request{.limits = limits, .keepBodyUpTo = 64};
 
         ScriptedServer plain(Script{.first = okWith(address)});
         test::FakeBackend secure(test::FakeBackend::Mode::Tls);
         const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
         const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
-        if (kind == QLatin1String("ipv6")) {
+        if (server == QLatin1String("ipv6")) {
             if (!plain.listen(QHostAddress::LocalHostIPv6))
                 QSKIP("No IPv6 loopback here");
             request.url = QUrl(QStringLiteral("http://[::1]:%1/").arg(plain.serverPort()));
-        } else if (kind == QLatin1String("silent")) {
+        } else if (server == QLatin1String("no handshake")) {
             QVERIFY(plain.listen(QHostAddress::LocalHost));
             request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(plain.serverPort()));
-            request.limits.open = shortStage;
         } else {
             QVERIFY(secure.start());
-            secure.on("GET", QStringLiteral("/"), {.body = address, .contentType = "text/plain"});
+            secure.on(
+                "GET", QStringLiteral("/"),
+                {.body = address, .contentType = "text/plain", .delay = std::chrono::milliseconds(answerDelayMs)});
             request.url = secure.url(QStringLiteral("/"));
-            if (kind == QLatin1String("trusted")) {
+            if (server == QLatin1String("trusted")) {
                 QSslConfiguration trusting = previous;
                 trusting.addCaCertificate(secure.certificate());
                 QSslConfiguration::setDefaultConfiguration(trusting);
