@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpResponseReader.h"
 #include "StageLimits.h"
 
 #include <QByteArray>
@@ -35,15 +36,6 @@ struct HttpRequest {
     const QObject* owner = nullptr;
 };
 
-struct HttpResponse {
-    int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    // The value of the first header named `name` (case-insensitive), or an empty array.
-    QByteArray header(QByteArrayView name) const;
-};
-
 // Sends one request, exactly once, and completes with whatever status the server answered; no status
 // counts as a failure. A connection that ends before the whole answer has come fails the request: it is
 // never sent again, since the server may have acted on it (an e-mail sent, an account deleted). Network
@@ -51,44 +43,6 @@ struct HttpResponse {
 // HttpProtocolFailure; an oversized answer with FormatFailure. Redirects are answers like any other,
 // never followed.
 QCoro::Task<HttpResponse> sendHttp(HttpRequest request);
-
-// Reads one HTTP/1.x answer from the bytes of a connection as they come. A failure to read is thrown
-// as an HttpProtocolFailure (or a FormatFailure for a body over the limit) from feed() or
-// connectionClosed(); the reader is of no further use then.
-class HttpResponseReader {
-public:
-    // `bodyExpected` is false for the answer to a HEAD request.
-    explicit HttpResponseReader(qint64 maxBodyBytes, bool bodyExpected = true);
-
-    // Takes the next bytes; true once the answer is complete (later bytes are ignored).
-    bool feed(QByteArrayView bytes);
-    // The other end closed the connection: true when that completes the answer (a body that runs to
-    // the end of the connection), false when the answer was cut off.
-    bool connectionClosed();
-
-    bool headRead() const { return _phase > Phase::Head; }
-    bool isComplete() const { return _phase == Phase::Done; }
-    // The answer so far; whole once isComplete().
-    const HttpResponse& response() const { return _response; }
-
-    static constexpr qint64 maxHeadBytes = 64 * 1024;
-
-private:
-    enum class Phase { Head, LengthBody, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Done };
-
-    bool readHead();
-    void startBody();
-    bool readChunked();
-    void appendBody(QByteArrayView bytes);
-    std::optional<QByteArray> takeLine();
-
-    qint64 _maxBodyBytes;
-    bool _bodyExpected;
-    Phase _phase = Phase::Head;
-    QByteArray _buffer;
-    qint64 _remaining = 0;
-    HttpResponse _response;
-};
 
 struct StagedGet {
     QUrl url;
@@ -102,9 +56,9 @@ struct StagedGet {
 };
 
 // A GET for probes and lookups that only care whether the one expected answer came: a limit per
-// stage, redirects never followed, a client of its own whose connections are closed whatever the
-// outcome. Never fails: the (possibly dropped, so empty) body of a whole answer with the accepted
-// status, or nothing.
+// stage (StageLimits), redirects never followed, sent once over a connection of its own that is closed
+// whatever the outcome, as sendHttp sends. Never fails: the (possibly dropped, so empty) body of a whole
+// answer with the accepted status, or nothing.
 QCoro::Task<std::optional<QByteArray>> getStaged(StagedGet request);
 
 } // namespace quindle
