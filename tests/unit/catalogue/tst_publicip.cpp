@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <array>
+#include <memory>
+
 using namespace quindle;
 using namespace std::chrono_literals;
 using test::await;
@@ -42,12 +45,36 @@ quint16 closedPort()
     return port;
 }
 
+// A loopback port whose connections never complete: it listens, accepts nothing, and its queue of
+// one is already taken, so the system drops every further connection's first packet as a host
+// that never answers would.
+class FullListener {
+public:
+    FullListener()
+    {
+        _server.setListenBacklogSize(0);
+        _server.listen(QHostAddress::LocalHost);
+        _server.pauseAccepting();
+        for (auto& filler : _fillers) {
+            filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, _server.serverPort());
+        }
+        _fillers.front()->waitForConnected(2000);
+    }
+    quint16 port() const { return _server.serverPort(); }
+
+private:
+    QTcpServer _server;
+    std::array<std::unique_ptr<QTcpSocket>, 2> _fillers;
+};
+
 } // namespace
 
 class PublicIpTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::FakeBackend> backend;
+    std::unique_ptr<FullListener> _full;
 
 private Q_SLOTS:
     void init()
@@ -121,7 +148,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
         // Where packets to it vanish, only the connection limit ends the wait.
-        QTest::newRow("unroutable") << QStringLiteral("http://10.255.255.1/");
+        _full = std::make_unique<FullListener>();
+        QTest::newRow("unanswered") << QStringLiteral("http://127.0.0.1:%1/").arg(_full->port());
         QTest::newRow("no address") << QString();
     }
     void unreachable()
