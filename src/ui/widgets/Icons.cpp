@@ -167,19 +167,25 @@ QIcon iconFor(Icon icon, const QColor& colour, int size)
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour, IconPlacement placement)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int size = int(std::lround(qMin(box.width(), box.height())));
     const QPointF topLeft = box.center() - QPointF(size, size) / 2.0;
-    if (placement == IconPlacement::snapped) {
-        const QPixmap pixmap = iconPixmap(icon, colour, size, ratio);
-        painter.drawPixmap(QRectF(topLeft, QSizeF(size, size)), pixmap, QRectF(pixmap.rect()));
+    // The device's own pixels per logical one: a widget rendered into a 2x image reports its
+    // screen's ratio as its device's, while the painter's transform carries the image's.
+    const QTransform toDevice = painter.deviceTransform();
+    const bool upright =
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
+    if (placement == IconPlacement::exact && upright) {
+        // The pixmap goes to the whole device pixel at or before the box's corner, the art inside it
+        // by the rest, so nothing is resampled.
+        const qreal ratio = toDevice.m11();
+        const QPointF device = toDevice.map(topLeft);
+        const QPointF shift(belowWholePixel(device.x()), belowWholePixel(device.y()));
+        painter.drawPixmap(topLeft - shift / ratio, renderedIcon(icon, colour, size, ratio, shift));
         return;
     }
-    // The pixmap goes to the whole device pixel at or before the box's corner, the art inside it by
-    // the rest, so nothing is resampled.
-    const QPointF device = painter.deviceTransform().map(topLeft);
-    const QPointF shift(belowWholePixel(device.x()), belowWholePixel(device.y()));
-    painter.drawPixmap(topLeft - shift / ratio, renderedIcon(icon, colour, size, ratio, shift));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = iconPixmap(icon, colour, size, ratio);
+    painter.drawPixmap(QRectF(topLeft, QSizeF(size, size)), pixmap, QRectF(pixmap.rect()));
 }
 
 } // namespace quindle
