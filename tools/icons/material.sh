@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Refreshes the line icons the screens use (assets/icons/material/*.svg, assets/icons.qrc) from the
-# npm package @material-design-icons/svg (Apache-2.0) at a pinned version, outlined style. The files
-# are committed; add a name to the list and run this to bring in another icon.
+# npm package @material-design-icons/svg (Apache-2.0) at a pinned version, outlined style unless a
+# name says another (filled/settings lands in material/filled/settings.svg). The files are committed;
+# add a name to the list and run this to bring in another icon.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 version=0.14.15
@@ -10,7 +11,7 @@ names=(
     favorite favorite_border swap_horiz tv explore check_circle error_outline radio_button_unchecked
     cancel gpp_maybe gpp_good public settings warning_amber security bolt menu_book logout
     delete_outline open_in_new expand_more info account_circle workspace_premium power_settings_new
-    autorenew language
+    autorenew language arrow_back remove crop_din filter_none filled/settings
 )
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,14 +20,17 @@ package="$work/node_modules/@material-design-icons/svg"
 rm -rf "$root/assets/icons"
 mkdir -p "$root/assets/icons/material"
 for name in "${names[@]}"; do
-    cp "$package/outlined/$name.svg" "$root/assets/icons/material/$name.svg"
+    [[ $name == */* ]] || name="outlined/$name"
+    relative=${name#outlined/}
+    mkdir -p "$(dirname "$root/assets/icons/material/$relative")"
+    cp "$package/$name.svg" "$root/assets/icons/material/$relative.svg"
 done
 cp "$package/LICENSE" "$root/assets/icons/LICENSE"
 {
     echo '<!DOCTYPE RCC>'
     echo '<RCC version="1.0">'
     echo '    <qresource prefix="/assets">'
-    for name in "${names[@]}"; do echo "        <file>icons/material/$name.svg</file>"; done
+    for name in "${names[@]}"; do echo "        <file>icons/material/${name#outlined/}.svg</file>"; done
     echo '    </qresource>'
     echo '</RCC>'
 } > "$root/assets/icons.qrc"

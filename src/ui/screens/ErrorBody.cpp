@@ -3,7 +3,7 @@
 #include "ScreenText.h"
 #include "SignInStyles.h"
 #include "brand/OnBlueTheme.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +34,7 @@ ErrorBody::ErrorBody(const WebSignInState& state, std::optional<QString> screenH
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("errorIcon"));
-    icon->setPixmap(glyphIcon(Glyph::errorOutline, errorPink, iconSize).pixmap(iconSize, iconSize));
+    icon->setPixmap(iconPixmap(Icon::errorOutline, errorPink, iconSize, devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(

@@ -7,7 +7,7 @@
 #include "navigation/Navigator.h"
 #include "settings/SettingsScreen.h"
 #include "theme/Colors.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,13 +24,13 @@ constexpr int iconSize = 28;
 constexpr int topGap = 40;
 
 struct RailEntry {
-    Glyph glyph;
+    Icon icon;
     const char* name;
     const char* tip;
 };
 constexpr RailEntry railEntries[] = {
-    {Glyph::globe, "dashboardRailButton", "Dashboard"},
-    {Glyph::gear, "settingsRailButton", "Settings"},
+    {Icon::language, "dashboardRailButton", "Dashboard"},
+    {Icon::settingsFilled, "settingsRailButton", "Settings"},
 };
 
 // The rail's background with its hairline along the right edge.
@@ -142,7 +142,7 @@ void MainLayout::_showIndex(int index)
     QToolButton* const buttons[] = {_dashboardButton, _settingsButton};
     for (int i = 0; i < 2; ++i) {
         const QColor colour = i == index ? colors::brandBlue : colors::secondaryText;
-        buttons[i]->setIcon(glyphIcon(railEntries[i].glyph, colour, iconSize));
+        buttons[i]->setIcon(iconFor(railEntries[i].icon, colour, iconSize));
     }
 }
 

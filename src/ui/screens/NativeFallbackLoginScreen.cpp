@@ -8,7 +8,7 @@
 #include "navigation/Routes.h"
 #include "theme/Colors.h"
 #include "widgets/BusyButton.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,7 +250,7 @@ QWidget* NativeFallbackLoginScreen::_buildColumn()
     errorLine->setContentsMargins(0, 12, 0, 0);
     errorLine->setSpacing(8);
     auto* icon = new QLabel(_errorRow);
-    icon->setPixmap(glyphIcon(Glyph::errorOutline, errorPink, 18).pixmap(18, 18));
+    icon->setPixmap(iconPixmap(Icon::errorOutline, errorPink, 18, devicePixelRatioF()));
     errorLine->addWidget(icon, 0, Qt::AlignTop);
     _error = styledText({}, TextStyle::make(14, QFont::Normal, errorPink, 1.3), _errorRow, Qt::AlignLeft, "otpError");
     errorLine->addWidget(_error, 1);

@@ -11,7 +11,7 @@
 #include "navigation/Routes.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -50,7 +50,7 @@ NoPlanScreen::NoPlanScreen(Navigator& navigator, QWidget* parent)
     column->setSpacing(0);
     auto* badge = new QLabel(content);
     badge->setObjectName(QStringLiteral("premiumBadge"));
-    badge->setPixmap(glyphIcon(Glyph::premiumBadge, colors::brandBlue, badgeSize).pixmap(badgeSize, badgeSize));
+    badge->setPixmap(iconPixmap(Icon::workspacePremium, colors::brandBlue, badgeSize, devicePixelRatioF()));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(styledText(QStringLiteral("No active plan"),

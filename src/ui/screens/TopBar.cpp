@@ -2,7 +2,7 @@
 
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@ namespace quindle {
 
 namespace {
 constexpr int backSize = 40;
-constexpr int glyphSize = 24;
+constexpr int iconSize = 24;
 } // namespace
 
 TopBar::TopBar(Look look, QWidget* parent)
@@ -30,8 +30,8 @@ TopBar::TopBar(Look look, QWidget* parent)
         _back = new QToolButton(this);
         _back->setObjectName(QStringLiteral("backButton"));
         _back->setToolTip(QStringLiteral("Back"));
-        _back->setIcon(glyphIcon(Glyph::back, _look.foreground, glyphSize));
-        _back->setIconSize(QSize(glyphSize, glyphSize));
+        _back->setIcon(iconFor(Icon::arrowBack, _look.foreground, iconSize));
+        _back->setIconSize(QSize(iconSize, iconSize));
         _back->setFixedSize(backSize, backSize);
         AppTheme::setFocusRadius(_back, backSize / 2.0);
         _back->setCursor(Qt::PointingHandCursor);

@@ -1,7 +1,7 @@
 #include "CaptionStrip.h"
 
 #include "theme/Colors.h"
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 
 #include <QEnterEvent>
@@ -17,29 +17,31 @@ namespace quindle {
 
 namespace {
 constexpr int buttonWidth = 46;
-constexpr int glyphSize = 16;
+// Half the icons' grid, so their strokes are one pixel wide (two on a 2x screen), as the system's
+// own caption buttons draw them.
+constexpr int captionIconSize = 12;
 
 const QColor hoverGrey{0xEE, 0xF0, 0xF3};
 const QColor pressedGrey{0xE2, 0xE5, 0xEA};
 const QColor closeRed{0xE8, 0x11, 0x23};
 const QColor closePressedRed{0xC5, 0x0F, 0x1F};
 
-// A window button that draws itself: its background and glyph follow the pointer directly, so the
-// close glyph turns white on the red exactly when the red is shown, whatever the style does with
+// A window button that draws itself: its background and icon follow the pointer directly, so the
+// close icon turns white on the red exactly when the red is shown, whatever the style does with
 // icon modes.
 class CaptionButton : public QToolButton {
 public:
-    CaptionButton(Glyph glyph, bool danger, QWidget* parent)
+    CaptionButton(Icon icon, bool danger, QWidget* parent)
         : QToolButton(parent)
-        , _glyph(glyph)
+        , _icon(icon)
         , _danger(danger)
     {
         setAttribute(Qt::WA_Hover);
     }
 
-    void setGlyph(Glyph glyph)
+    void setShownIcon(Icon icon)
     {
-        _glyph = glyph;
+        _icon = icon;
         update();
     }
 
@@ -53,8 +55,10 @@ protected:
             painter.fillRect(rect(),
                              _danger ? (pressed ? closePressedRed : closeRed) : (pressed ? pressedGrey : hoverGrey));
         const QColor ink = _danger && hovered ? colors::white : colors::mainText;
-        const QRectF box((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0, glyphSize, glyphSize);
-        paintGlyph(painter, _glyph, box, ink);
+        // Half a pixel off the grid, where the strokes cover whole pixels.
+        const QRectF box((width() - captionIconSize) / 2 + 0.5, (height() - captionIconSize) / 2 + 0.5, captionIconSize,
+                         captionIconSize);
+        paintIcon(painter, _icon, box, ink, IconPlacement::exact);
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -68,7 +72,7 @@ protected:
     }
 
 private:
-    Glyph _glyph;
+    Icon _icon;
     bool _danger;
 };
 } // namespace
@@ -96,9 +100,9 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     row->addWidget(title);
     row->addStretch(1);
 
-    _minimise = _button("minimiseButton", QStringLiteral("Minimise"), Glyph::minimise, false);
-    _maximise = _button("maximiseButton", QStringLiteral("Maximise"), Glyph::maximise, false);
-    _close = _button("closeButton", QStringLiteral("Close"), Glyph::close, true);
+    _minimise = _button("minimiseButton", QStringLiteral("Minimise"), Icon::remove, false);
+    _maximise = _button("maximiseButton", QStringLiteral("Maximise"), Icon::cropDin, false);
+    _close = _button("closeButton", QStringLiteral("Close"), Icon::close, true);
     for (QToolButton* button : {_minimise, _maximise, _close})
         row->addWidget(button);
     connect(_minimise, &QToolButton::clicked, this, &CaptionStrip::_onMinimise);
@@ -110,9 +114,9 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     _showWindowState();
 }
 
-QToolButton* CaptionStrip::_button(const char* name, const QString& tip, Glyph glyph, bool danger)
+QToolButton* CaptionStrip::_button(const char* name, const QString& tip, Icon icon, bool danger)
 {
-    auto* button = new CaptionButton(glyph, danger, this);
+    auto* button = new CaptionButton(icon, danger, this);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(tip);
     button->setFixedSize(buttonWidth, stripHeight);
@@ -139,7 +143,7 @@ void CaptionStrip::_onMaximise()
 void CaptionStrip::_showWindowState()
 {
     const bool maximised = _window->isMaximized();
-    static_cast<CaptionButton*>(_maximise)->setGlyph(maximised ? Glyph::restore : Glyph::maximise);
+    static_cast<CaptionButton*>(_maximise)->setShownIcon(maximised ? Icon::filterNone : Icon::cropDin);
     _maximise->setToolTip(maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
 }
 

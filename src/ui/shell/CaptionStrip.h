@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/Glyphs.h"
+#include "widgets/Icons.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -33,7 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QToolButton* _button(const char* name, const QString& tip, Glyph glyph, bool danger);
+    QToolButton* _button(const char* name, const QString& tip, Icon icon, bool danger);
     void _onMinimise();
     void _onMaximise();
     void _showWindowState();

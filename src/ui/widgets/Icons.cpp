@@ -91,29 +91,47 @@ const char* fileName(Icon icon)
         return "autorenew";
     case Icon::language:
         return "language";
+    case Icon::arrowBack:
+        return "arrow_back";
+    case Icon::remove:
+        return "remove";
+    case Icon::cropDin:
+        return "crop_din";
+    case Icon::filterNone:
+        return "filter_none";
+    case Icon::settingsFilled:
+        return "filled/settings";
     }
     return "info";
 }
 
-} // namespace
-
-QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelRatio)
+// The icon in `colour`, `size` logical pixels at `devicePixelRatio`, its art moved right and down by
+// `shift` device pixels (each under one) inside a pixmap grown to hold it. Rendered once per icon,
+// colour, size, ratio and shift.
+QPixmap renderedIcon(Icon icon, const QColor& colour, int size, qreal devicePixelRatio, QPointF shift)
 {
     initAssets();
     static QHash<QString, QPixmap> cache;
     const int pixels = qMax(1, int(std::lround(size * devicePixelRatio)));
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(colour.rgba()).arg(size).arg(pixels);
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                            .arg(int(icon))
+                            .arg(colour.rgba())
+                            .arg(size)
+                            .arg(pixels)
+                            .arg(shift.x())
+                            .arg(shift.y());
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
 
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::ceil(pixels + shift.x())), int(std::ceil(pixels + shift.y())),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         const VectorArt art =
             VectorArt::load(QStringLiteral(":/assets/icons/material/%1.qpic").arg(QLatin1String(fileName(icon))));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        art.render(painter, QRectF(0, 0, pixels, pixels));
+        art.render(painter, QRectF(shift, QSizeF(pixels, pixels)));
         // The files draw in black; keep their coverage and give it the asked colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), colour);
@@ -124,6 +142,21 @@ QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelR
     return pixmap;
 }
 
+// The part of a device coordinate past its whole pixel, in sixteenths, so that the few shifts a screen
+// gives share their renderings and a coordinate a rounding error short of a pixel counts as on it.
+qreal belowWholePixel(qreal coordinate)
+{
+    const qreal sixteenths = std::round((coordinate - std::floor(coordinate)) * 16) / 16;
+    return sixteenths >= 1 ? 0 : sixteenths;
+}
+
+} // namespace
+
+QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal devicePixelRatio)
+{
+    return renderedIcon(icon, colour, size, devicePixelRatio, QPointF());
+}
+
 QIcon iconFor(Icon icon, const QColor& colour, int size)
 {
     QIcon result;
@@ -132,13 +165,27 @@ QIcon iconFor(Icon icon, const QColor& colour, int size)
     return result;
 }
 
-void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour)
+void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour, IconPlacement placement)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int size = int(std::lround(qMin(box.width(), box.height())));
+    const QPointF topLeft = box.center() - QPointF(size, size) / 2.0;
+    // The device's own pixels per logical one: a widget rendered into a 2x image reports its
+    // screen's ratio as its device's, while the painter's transform carries the image's.
+    const QTransform toDevice = painter.deviceTransform();
+    const bool upright =
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
+    if (placement == IconPlacement::exact && upright) {
+        // The pixmap goes to the whole device pixel at or before the box's corner, the art inside it
+        // by the rest, so nothing is resampled.
+        const qreal ratio = toDevice.m11();
+        const QPointF device = toDevice.map(topLeft);
+        const QPointF shift(belowWholePixel(device.x()), belowWholePixel(device.y()));
+        painter.drawPixmap(topLeft - shift / ratio, renderedIcon(icon, colour, size, ratio, shift));
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = iconPixmap(icon, colour, size, ratio);
-    const QRectF target(box.center().x() - size / 2.0, box.center().y() - size / 2.0, size, size);
-    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+    painter.drawPixmap(QRectF(topLeft, QSizeF(size, size)), pixmap, QRectF(pixmap.rect()));
 }
 
 } // namespace quindle

@@ -459,6 +459,54 @@ private Q_SLOTS:
         else
             QVERIFY2(qGray(ink.rgb()) < qGray(background.rgb()) - 80, qPrintable(ink.name()));
     }
+
+    // The window buttons' lines cover whole pixels, on a 1x screen as on a 2x one: a line smeared
+    // over two rows of half ink reads as a grey blur beside the system's own buttons.
+    void captionIconsAreCrisp_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("minimise, %gx", ratio) << QStringLiteral("minimiseButton") << false << ratio;
+            QTest::addRow("maximise, %gx", ratio) << QStringLiteral("maximiseButton") << false << ratio;
+            QTest::addRow("restore, %gx", ratio) << QStringLiteral("maximiseButton") << true << ratio;
+        }
+    }
+    void captionIconsAreCrisp()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, maximised);
+        QFETCH(qreal, ratio);
+        QWidget window;
+        auto* strip = new CaptionStrip(&window, &window);
+        if (maximised)
+            window.setWindowState(Qt::WindowMaximized);
+        auto* target = strip->findChild<QToolButton*>(button);
+        QVERIFY(target);
+        if (target == strip->maximiseButton())
+            QCOMPARE(target->toolTip(), maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
+        QImage picture(target->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(colors::white);
+        target->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        // Each pixel's share of ink between the white ground and the icon's colour.
+        const int inkGrey = qGray(colors::mainText.rgb());
+        int inked = 0;
+        int solid = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const double share = (255.0 - qGray(picture.pixel(x, y))) / (255 - inkGrey);
+                inked += share > 0.1;
+                solid += share > 0.85;
+            }
+        }
+        QVERIFY(inked > 0);
+        // The rounded corners of the squares are the only pixels a crisp icon covers in part.
+        QVERIFY2(solid >= inked * 3 / 4,
+                 qPrintable(QStringLiteral("%1 of %2 inked pixels solid").arg(solid).arg(inked)));
+    }
 };
 
 QTEST_MAIN(ThemeTest)

@@ -71,8 +71,9 @@ private Q_SLOTS:
         };
         // The flags at the size of the location list's rows on a 2x screen, and stretched; the icons
         // at their common size.
-        for (const Folder& folder : {Folder{"flags/4x3", QSize(64, 48)}, Folder{"flags/4x3", QSize(30, 30)},
-                                     Folder{"icons/material", QSize(24, 24)}}) {
+        for (const Folder& folder :
+             {Folder{"flags/4x3", QSize(64, 48)}, Folder{"flags/4x3", QSize(30, 30)},
+              Folder{"icons/material", QSize(24, 24)}, Folder{"icons/material/filled", QSize(24, 24)}}) {
             const QStringList files =
                 QDir(assets.filePath(QLatin1String(folder.path))).entryList({QStringLiteral("*.svg")});
             QVERIFY(!files.isEmpty());
