@@ -9,7 +9,7 @@ version=0.14.15
 names=(
     search shield timer lock lock_open description content_copy check close chevron_right
     favorite favorite_border swap_horiz tv explore check_circle error_outline radio_button_unchecked
-    cancel gpp_maybe gpp_good public settings warning_amber security bolt menu_book logout
+    cancel gpp_maybe gpp_good public warning_amber security bolt menu_book logout
     delete_outline open_in_new expand_more info account_circle workspace_premium power_settings_new
     autorenew language arrow_back remove crop_din filter_none filled/settings
 )

@@ -61,8 +61,6 @@ const char* fileName(Icon icon)
         return "gpp_good";
     case Icon::publicGlobe:
         return "public";
-    case Icon::settings:
-        return "settings";
     case Icon::warningAmber:
         return "warning_amber";
     case Icon::security:

@@ -34,7 +34,6 @@ enum class Icon {
     gppMaybe,
     gppGood,
     publicGlobe,
-    settings,
     warningAmber,
     security,
     bolt,
