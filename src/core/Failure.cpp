@@ -1,5 +1,7 @@
 #include "Failure.h"
 
+#include "UserFacingError.h"
+
 namespace quindle {
 
 Failure::Failure(QString message)
@@ -12,7 +14,7 @@ Failure::~Failure() = default;
 
 QString Failure::text() const
 {
-    return QStringLiteral("Exception: ") + _message;
+    return failureText(*this);
 }
 
 const char* Failure::what() const noexcept
@@ -20,32 +22,9 @@ const char* Failure::what() const noexcept
     return _what.constData();
 }
 
-QString TimeoutFailure::text() const
-{
-    return QStringLiteral("TimeoutException: ") + message();
-}
-QString SocketFailure::text() const
-{
-    return QStringLiteral("SocketException: ") + message();
-}
-QString FormatFailure::text() const
-{
-    return QStringLiteral("FormatException: ") + message();
-}
-QString TlsFailure::text() const
-{
-    return QStringLiteral("HandshakeException: ") + message();
-}
-QString HttpProtocolFailure::text() const
-{
-    return QStringLiteral("HttpException: ") + message();
-}
-
 QString failureText(const std::exception& error)
 {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->text();
-    return QString::fromUtf8(error.what());
+    return userFacingError(error, FailureWording::textForm);
 }
 
 } // namespace quindle

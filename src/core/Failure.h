@@ -15,7 +15,7 @@ public:
 
     const QString& message() const { return _message; }
     // How the failure reads in log lines: "Exception: " followed by the message.
-    virtual QString text() const;
+    QString text() const;
     const char* what() const noexcept override;
 
 private:
@@ -23,31 +23,26 @@ private:
     QByteArray _what;
 };
 
-// The transport kinds. Each maps to one sentence in userFacingError.
+// The transport kinds. Each is named in its text form and explained to the user by userFacingError.
 class TimeoutFailure : public Failure {
 public:
     using Failure::Failure;
-    QString text() const override;
 };
 class SocketFailure : public Failure {
 public:
     using Failure::Failure;
-    QString text() const override;
 };
 class FormatFailure : public Failure {
 public:
     using Failure::Failure;
-    QString text() const override;
 };
 class TlsFailure : public Failure {
 public:
     using Failure::Failure;
-    QString text() const override;
 };
 class HttpProtocolFailure : public Failure {
 public:
     using Failure::Failure;
-    QString text() const override;
 };
 
 // The text form of any caught exception: a Failure's own text, otherwise what() as given.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Failure.h"
+#include "core/UserFacingError.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,9 +14,6 @@ namespace quindle {
 // How every driver words a start that cannot begin: "Failed to start VPN: " and the reason.
 Failure startFailure(const QString& reason);
 
-// The reason inside a failure, without the "Exception: " its text form adds.
-QString failureReason(const std::exception& error);
-
 // The task's result; a failure of it fails the start, in the drivers' wording. For the reads a
 // start makes before anything is launched (the credential store, the settings).
 template <typename T> QCoro::Task<T> orStartFailure(QCoro::Task<T> task)
@@ -26,7 +24,7 @@ template <typename T> QCoro::Task<T> orStartFailure(QCoro::Task<T> task)
         else
             co_return co_await std::move(task);
     } catch (const std::exception& error) {
-        throw startFailure(failureReason(error));
+        throw startFailure(userFacingError(error, FailureWording::reason));
     }
 }
 

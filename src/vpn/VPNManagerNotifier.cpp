@@ -9,6 +9,7 @@
 #include "core/Diagnostics.h"
 #include "core/DisplayText.h"
 #include "core/Failure.h"
+#include "core/UserFacingError.h"
 
 #include <QPointer>
 
@@ -19,18 +20,6 @@ namespace quindle {
 QStringList VPNManagerNotifier::_sessionLog;
 
 namespace {
-
-// The text of the exception being handled, in the form log lines show.
-QString currentFailureText()
-{
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return failureText(error);
-    } catch (...) {
-        return QStringLiteral("Exception: unknown failure");
-    }
-}
 
 // A stale record would make the next start try to re-attach; failing to drop it must not fail the
 // operation that asked, so it is only reported on the console.
@@ -167,7 +156,7 @@ QCoro::Task<> VPNManagerNotifier::startVPN(VpnServer server)
         co_await preferences.saveLastSelectedServer(server.domain);
         co_return;
     } catch (...) {
-        failure = currentFailureText();
+        failure = userFacingError(std::current_exception(), FailureWording::textForm);
     }
     if (!self) {
         co_await clearSavedConnection();

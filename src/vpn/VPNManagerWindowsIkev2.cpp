@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Failure.h"
 #include "core/Program.h"
+#include "core/UserFacingError.h"
 #include "platform/AppFolder.h"
 #include "platform/NativeVpnChannel.h"
 #include "storage/PreferencesManager.h"
@@ -272,9 +273,10 @@ QCoro::Task<> VPNManagerWindowsIkev2::_waitForTunnelDown()
 
 QString VPNManagerWindowsIkev2::_message(const std::exception& failure)
 {
-    if (const auto* refused = dynamic_cast<const NativeVpnFailure*>(&failure))
-        return refused->message();
-    return failureText(failure);
+    // The host's refusal is worded by the host already (its code where it gave no message); our own
+    // failures read as log lines do.
+    const bool refused = dynamic_cast<const NativeVpnFailure*>(&failure) != nullptr;
+    return userFacingError(failure, refused ? FailureWording::reason : FailureWording::textForm);
 }
 
 QCoro::Task<bool> VPNManagerWindowsIkev2::restoreConnection(bool killSwitch, QString serverIp)

@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "core/Failure.h"
 #include "core/Program.h"
+#include "core/UserFacingError.h"
 #include "platform/ChildProcessGuard.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     try {
         credentials = co_await readVpnCredentials();
     } catch (const std::exception& error) {
-        storeProblem = failureReason(error);
+        storeProblem = userFacingError(error, FailureWording::reason);
     }
     if (overtaken())
         co_return;
@@ -93,7 +94,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
         try {
             co_await OpenvpnAdapter::ensure(_adapter(layout));
         } catch (const std::exception& error) {
-            adapterProblem = failureReason(error);
+            adapterProblem = userFacingError(error, FailureWording::reason);
         }
         if (overtaken())
             co_return;
@@ -245,7 +246,7 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_repairAdapterAndReconnect(VpnServer ser
     try {
         co_await OpenvpnAdapter::repair(_adapter(OpenvpnLayout::current()));
     } catch (const std::exception& error) {
-        problem = failureReason(error);
+        problem = userFacingError(error, FailureWording::reason);
     }
     // A stop, or a start of its own, during the repair has the last word, whatever the repair did.
     if (!self || _stopRequested || !_starts.isLatest(start))

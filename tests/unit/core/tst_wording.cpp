@@ -12,6 +12,29 @@ using namespace quindle;
 using Thrower = std::function<void()>;
 Q_DECLARE_METATYPE(Thrower)
 
+// What a handler has caught; null when there was nothing to catch.
+using Caught = std::function<std::exception_ptr()>;
+Q_DECLARE_METATYPE(Caught)
+
+namespace {
+
+template <typename Thrown> Caught caught(Thrown thrown)
+{
+    return [thrown] { return std::make_exception_ptr(thrown); };
+}
+
+// Failures of other layers derive from these; the kind they derive from decides their words.
+class StoreFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+class ResolveTimeout : public TimeoutFailure {
+public:
+    using TimeoutFailure::TimeoutFailure;
+};
+
+} // namespace
+
 class WordingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -48,6 +71,78 @@ private Q_SLOTS:
         } catch (const std::exception& failure) {
             QCOMPARE(quindle::userFacingError(failure), text);
             QCOMPARE(quindle::userFacingError(std::current_exception()), text);
+        }
+    }
+
+    void wordings_data()
+    {
+        QTest::addColumn<Caught>("raise");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("textForm");
+        QTest::addColumn<QString>("reason");
+        const QString lost = QStringLiteral("Connection refused");
+        QTest::newRow("socket") << caught(SocketFailure(lost))
+                                << QStringLiteral("No internet connection. Please check your network and try again.")
+                                << QStringLiteral("SocketException: Connection refused") << lost;
+        QTest::newRow("time-out") << caught(TimeoutFailure(QStringLiteral("after 20 s")))
+                                  << QStringLiteral("The request timed out. Please try again in a moment.")
+                                  << QStringLiteral("TimeoutException: after 20 s") << QStringLiteral("after 20 s");
+        QTest::newRow("derived from a time-out")
+            << caught(ResolveTimeout(QStringLiteral("dns")))
+            << QStringLiteral("The request timed out. Please try again in a moment.")
+            << QStringLiteral("TimeoutException: dns") << QStringLiteral("dns");
+        QTest::newRow("malformed data") << caught(FormatFailure(QStringLiteral("bad")))
+                                        << QStringLiteral("Received an unexpected response from the server.")
+                                        << QStringLiteral("FormatException: bad") << QStringLiteral("bad");
+        QTest::newRow("tls") << caught(TlsFailure(QStringLiteral("handshake")))
+                             << QStringLiteral("Couldn't establish a secure connection. Please try again.")
+                             << QStringLiteral("HandshakeException: handshake") << QStringLiteral("handshake");
+        QTest::newRow("http protocol") << caught(HttpProtocolFailure(QStringLiteral("broken")))
+                                       << QStringLiteral("Network error. Please try again.")
+                                       << QStringLiteral("HttpException: broken") << QStringLiteral("broken");
+        QTest::newRow("raised with a message")
+            << caught(Failure(QStringLiteral("Failed to start VPN: x"))) << QStringLiteral("Failed to start VPN: x")
+            << QStringLiteral("Exception: Failed to start VPN: x") << QStringLiteral("Failed to start VPN: x");
+        QTest::newRow("another layer's failure")
+            << caught(StoreFailure(QStringLiteral("locked"))) << QStringLiteral("locked")
+            << QStringLiteral("Exception: locked") << QStringLiteral("locked");
+        QTest::newRow("message that looks like a text form")
+            << caught(Failure(QStringLiteral("Exception: twice"))) << QStringLiteral("Exception: twice")
+            << QStringLiteral("Exception: Exception: twice") << QStringLiteral("Exception: twice");
+        QTest::newRow("other exception") << caught(std::runtime_error("disk full")) << QStringLiteral("disk full")
+                                         << QStringLiteral("disk full") << QStringLiteral("disk full");
+        QTest::newRow("other exception worded like ours")
+            << caught(std::runtime_error("Exception: disk full")) << QStringLiteral("disk full")
+            << QStringLiteral("Exception: disk full") << QStringLiteral("Exception: disk full");
+        QTest::newRow("not an exception")
+            << caught(42) << QStringLiteral("Something went wrong. Please try again.")
+            << QStringLiteral("Exception: unknown failure") << QStringLiteral("unknown failure");
+        QTest::newRow("nothing caught") << Caught([] { return std::exception_ptr(); })
+                                        << QStringLiteral("Something went wrong. Please try again.")
+                                        << QStringLiteral("Exception: unknown failure")
+                                        << QStringLiteral("unknown failure");
+    }
+
+    void wordings()
+    {
+        QFETCH(Caught, raise);
+        QFETCH(QString, sentence);
+        QFETCH(QString, textForm);
+        QFETCH(QString, reason);
+        const std::exception_ptr failure = raise();
+        QCOMPARE(quindle::userFacingError(failure), sentence);
+        QCOMPARE(quindle::userFacingError(failure, FailureWording::textForm), textForm);
+        QCOMPARE(quindle::userFacingError(failure, FailureWording::reason), reason);
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            // Caught by reference, the same failure reads the same.
+            QCOMPARE(quindle::userFacingError(error), sentence);
+            QCOMPARE(quindle::userFacingError(error, FailureWording::textForm), textForm);
+            QCOMPARE(quindle::userFacingError(error, FailureWording::reason), reason);
+            QCOMPARE(quindle::failureText(error), textForm);
+        } catch (...) {
         }
     }
 
