@@ -72,8 +72,9 @@ SettingsScreen* SettingsRig::open()
     SettingsScreen* page = screen();
     if (!page)
         qFatal("The settings page did not open");
-    // The five loads answer on later turns of the event loop.
-    QTest::qWait(20);
+    // The loads answer on later turns of the event loop.
+    if (!QTest::qWaitFor([page] { return !page->controller().isLoading(); }, 5000))
+        qFatal("The settings page did not load what is stored");
     return page;
 }
 

@@ -193,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(rig.shell.navigator->currentRoute(), routes::home);
         QCOMPARE(rig.shell.device.secret(tokenKey), std::optional(QStringLiteral("token-abc")));
         QVERIFY(!rig.drivers.last()->calls.contains(QStringLiteral("stopVPN")));
-        // And it can be asked again.
+        // And it can be asked again, once the answer is taken.
+        QTRY_VERIFY(!page->controller().isAskingAboutAccount());
         QTest::mouseClick(page->logOutButton(), Qt::LeftButton);
         QVERIFY(rig.waitForModernDialog());
     }
