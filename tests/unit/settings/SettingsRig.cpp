@@ -72,7 +72,7 @@ SettingsScreen* SettingsRig::open()
     SettingsScreen* page = screen();
     if (!page)
         qFatal("The settings page did not open");
-    // The loads answer on later turns of the event loop.
+    // A load may answer on a later turn of the event loop.
     if (!QTest::qWaitFor([page] { return !page->controller().isLoading(); }, 5000))
         qFatal("The settings page did not load what is stored");
     return page;

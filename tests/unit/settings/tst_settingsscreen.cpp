@@ -707,11 +707,13 @@ private Q_SLOTS:
 
             QTest::mouseClick(page->logOutButton(), Qt::LeftButton);
             ModernDialog* logOut = rig.waitForModernDialog();
+            QVERIFY(logOut);
             test::saveScreenshot(page, QStringLiteral("settings-dialog-log-out"), logOut);
             logOut->reject();
             QTRY_VERIFY(!page->controller().isAskingAboutAccount());
             QTest::mouseClick(page->deleteAccountButton(), Qt::LeftButton);
             ModernDialog* deletion = rig.waitForModernDialog();
+            QVERIFY(deletion);
             test::saveScreenshot(page, QStringLiteral("settings-dialog-delete-account"), deletion);
             deletion->reject();
             QTRY_VERIFY(!page->controller().isAskingAboutAccount());
