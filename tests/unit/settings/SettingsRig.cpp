@@ -11,7 +11,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quindle::test {
 
@@ -109,6 +112,22 @@ void SettingsRig::reach(VpnStatus status)
 QJsonValue SettingsRig::stored(const PreferenceKey& key)
 {
     return PreferenceStore::instance().read(key);
+}
+
+void SettingsRig::damagePreferences()
+{
+    QFile file(PreferenceStore::instance().filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("Could not damage the preferences file");
+    file.write(R"({"vpn_transport": "ikev2", "kill_switch_enabled": )");
+    file.close();
+    PreferenceStore::instance().unload();
+}
+
+bool SettingsRig::hasDamageMessage(const QStringList& messages)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const QString& message) { return message.contains(QLatin1String("is damaged")); });
 }
 
 int SettingsRig::requestsTo(const QString& path) const

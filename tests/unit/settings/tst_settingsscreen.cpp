@@ -7,7 +7,6 @@
 #include "settings/AccountCard.h"
 #include "settings/SettingsAlertDialog.h"
 #include "settings/SettingsRows.h"
-#include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
 #include "vpn/TransportSwitch.h"
 #include "widgets/BusyButton.h"
@@ -15,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -75,23 +73,6 @@ QString alertTitle(SettingsAlertDialog* alert)
 {
     auto* label = alert ? alert->findChild<QLabel*>(QStringLiteral("alertTitle")) : nullptr;
     return label ? label->text() : QString();
-}
-
-// Stands for a preferences file that was damaged after the page had loaded it.
-void damagePreferences()
-{
-    QFile file(PreferenceStore::instance().filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("Could not damage the preferences file");
-    file.write(R"({"vpn_transport": "ikev2", "kill_switch_enabled": )");
-    file.close();
-    PreferenceStore::instance().unload();
-}
-
-bool hasDamageMessage(const QStringList& messages)
-{
-    return std::any_of(messages.begin(), messages.end(),
-                       [](const QString& message) { return message.contains(QLatin1String("is damaged")); });
 }
 
 } // namespace
@@ -590,7 +571,7 @@ private Q_SLOTS:
         test::await(PreferencesManager().saveKillSwitch(killSwitchOn));
         SettingsScreen* page = rig.open();
         QTRY_COMPARE(page->killSwitchRow()->isOn(), killSwitchOn);
-        damagePreferences();
+        SettingsRig::damagePreferences();
 
         if (change == QLatin1String("autoConnect")) {
             QTest::keyClick(page->autoConnectRow()->toggle(), Qt::Key_Space);
@@ -602,7 +583,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(chooseProtocol(page, QStringLiteral("hysteria2")));
         }
-        QTRY_VERIFY(hasDamageMessage(rig.shell.messages.texts()));
+        QTRY_VERIFY(SettingsRig::hasDamageMessage(rig.shell.messages.texts()));
         QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(!page->autoConnectRow()->isOn());
