@@ -44,7 +44,8 @@ QCoro::Task<> switchTransport(ProviderContainer& container, QString token)
 {
     co_await applyWindowsTransport(container, token);
     if (token != tokens::ikev2) {
-        co_await PreferencesManager().saveKillSwitch(false);
+        PreferencesManager preferences;
+        co_await preferences.saveKillSwitch(false);
         co_await VPNManagerWindowsIkev2::disableKillSwitch();
     }
 }
@@ -78,6 +79,7 @@ QCoro::Task<> signOut(ProviderContainer& container)
     container.invalidate(membershipStateProvider);
 }
 
+// The service's answer goes into `outcome`, which the page reacts to once the dialog has closed.
 QCoro::Task<> deleteAccount(ProviderContainer& container, std::shared_ptr<std::optional<DeleteAccountOutcome>> outcome)
 {
     co_await stopTunnelFirst(container);
