@@ -33,7 +33,59 @@ QCoro::Task<> stopTunnelFirst(ProviderContainer& container)
 // The kill switch put on record; what went wrong is kept for the caller to report.
 QCoro::Task<TaskOutcome<>> storeKillSwitch(bool on)
 {
-    co_return co_await outcomeOf(PreferencesManager().saveKillSwitch(on));
+    PreferencesManager preferences;
+    QCoro::Task<> save = preferences.saveKillSwitch(on);
+    co_return co_await outcomeOf(std::move(save));
+}
+
+// Another transport put in place. The kill switch exists only on IKEv2: any other transport turns
+// it off, stored and live.
+QCoro::Task<> switchTransport(ProviderContainer& container, QString token)
+{
+    co_await applyWindowsTransport(container, token);
+    if (token != tokens::ikev2) {
+        PreferencesManager preferences;
+        co_await preferences.saveKillSwitch(false);
+        co_await VPNManagerWindowsIkev2::disableKillSwitch();
+    }
+}
+
+// The stored kill switch made to hold: applied now to a connected IKEv2 tunnel (`connectedIp`
+// given), or brought by a switch to IKEv2 from another transport. Without a connected IKEv2 tunnel
+// the driver applies the stored setting when it next connects.
+QCoro::Task<> putKillSwitchInPlace(ProviderContainer& container, bool onIkev2, std::optional<QString> connectedIp)
+{
+    if (!onIkev2) {
+        const QString ikev2 = tokens::ikev2.toString();
+        co_await applyWindowsTransport(container, ikev2);
+    } else if (connectedIp) {
+        co_await VPNManagerWindowsIkev2::enableKillSwitch(*connectedIp);
+    }
+}
+
+// True when the browser took the documentation page.
+QCoro::Task<bool> openDocsInBrowser()
+{
+    const std::shared_ptr<BrowserLauncher> launcher = defaultBrowserLauncher();
+    const QUrl docs(deployment().webOrigin + QStringLiteral("/docs/"));
+    co_return co_await launcher->open(docs);
+}
+
+QCoro::Task<> signOut(ProviderContainer& container)
+{
+    co_await stopTunnelFirst(container);
+    const std::shared_ptr<LoginNotifier> login = container.read(loginProvider);
+    co_await login->logout();
+    container.invalidate(membershipStateProvider);
+}
+
+// The service's answer goes into `outcome`, which the page reacts to once the dialog has closed.
+QCoro::Task<> deleteAccount(ProviderContainer& container, std::shared_ptr<std::optional<DeleteAccountOutcome>> outcome)
+{
+    co_await stopTunnelFirst(container);
+    WebSession session;
+    *outcome = co_await session.deleteAccount();
+    container.invalidate(membershipStateProvider);
 }
 } // namespace
 
@@ -137,21 +189,20 @@ template <typename T, typename Apply>
 QCoro::Task<> SettingsController::_loadStored(QCoro::Task<T> (PreferencesManager::*read)(), Apply apply)
 {
     QPointer self = this;
-    std::optional<T> value;
-    std::exception_ptr failure;
-    try {
-        PreferencesManager preferences;
-        value.emplace(co_await (preferences.*read)());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !_stillShown())
+    ++_loadsRunning;
+    PreferencesManager preferences;
+    QCoro::Task<T> reading = (preferences.*read)();
+    TaskOutcome<T> stored = co_await outcomeOf(std::move(reading));
+    if (!self)
         co_return;
-    if (failure) {
-        _report(failure);
+    --_loadsRunning;
+    if (!_stillShown())
+        co_return;
+    if (stored.failure) {
+        _report(stored.failure);
         co_return;
     }
-    apply(std::move(*value));
+    apply(std::move(*stored.value));
     Q_EMIT changed();
 }
 
@@ -214,20 +265,11 @@ QCoro::Task<> SettingsController::_setProtocol(QString token)
     QPointer self = this;
     ProviderContainer& container = _container;
     _beginWork(Work::protocol);
-    std::exception_ptr failure;
-    try {
-        co_await applyWindowsTransport(container, token);
-        // The kill switch exists only on IKEv2: any other transport turns it off, stored and live.
-        if (token != tokens::ikev2) {
-            co_await PreferencesManager().saveKillSwitch(false);
-            co_await VPNManagerWindowsIkev2::disableKillSwitch();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<> switching = switchTransport(container, token);
+    const TaskOutcome<> switched = co_await outcomeOf(std::move(switching));
     if (!self)
         co_return;
-    if (!_endTransportWork(failure))
+    if (!_endTransportWork(switched.failure))
         co_return;
     if (token != tokens::ikev2)
         _state.killSwitch = false;
@@ -255,21 +297,20 @@ QCoro::Task<> SettingsController::_setKillSwitch(bool on)
         co_return;
     QPointer self = this;
     ProviderContainer& container = _container;
-    std::exception_ptr failure;
 
     if (!on) {
         const bool wasOn = _state.killSwitch;
         _beginWork(Work::killSwitch);
         _state.killSwitch = false;
         Q_EMIT changed();
-        failure = (co_await storeKillSwitch(false)).failure;
+        const TaskOutcome<> stored = co_await storeKillSwitch(false);
         if (!self)
             co_return;
-        if (failure) {
+        if (stored.failure) {
             // Still on record, and so still applied at every connection: the switch goes back to
             // that; a store that cannot even be read leaves it as before.
             _state.killSwitch = wasOn;
-            _endKillSwitchSave(failure);
+            _endKillSwitchSave(stored.failure);
             co_return;
         }
         // Lifted on the system whether or not a tunnel is up: a blocking rule may outlive it.
@@ -287,33 +328,25 @@ QCoro::Task<> SettingsController::_setKillSwitch(bool on)
         co_await _askBefore(Work::killSwitch, texts::enableKillSwitchTitle, std::move(question), texts::enable);
     if (!agreed)
         co_return;
-    failure = (co_await storeKillSwitch(true)).failure;
+    const TaskOutcome<> stored = co_await storeKillSwitch(true);
     if (!self)
         co_return;
-    if (failure) {
-        _endKillSwitchSave(failure);
+    if (stored.failure) {
+        _endKillSwitchSave(stored.failure);
         co_return;
     }
     if (_stillShown()) {
         _state.killSwitch = true;
         Q_EMIT changed();
     }
-    try {
-        if (onIkev2) {
-            // Without a connected IKEv2 tunnel the driver applies the stored setting when it next
-            // connects.
-            if (_ksAppliesNow(WindowsVpnConfig::transport, _vpn->state().vpnStatus))
-                co_await VPNManagerWindowsIkev2::enableKillSwitch(_connectedIp());
-        } else {
-            const QString ikev2 = tokens::ikev2.toString();
-            co_await applyWindowsTransport(container, ikev2);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::optional<QString> connectedIp;
+    if (onIkev2 && _ksAppliesNow(WindowsVpnConfig::transport, _vpn->state().vpnStatus))
+        connectedIp = _connectedIp();
+    QCoro::Task<> putting = putKillSwitchInPlace(container, onIkev2, std::move(connectedIp));
+    const TaskOutcome<> inPlace = co_await outcomeOf(std::move(putting));
     if (!self)
         co_return;
-    if (!_endTransportWork(failure))
+    if (!_endTransportWork(inPlace.failure))
         co_return;
     if (!onIkev2) {
         _state.transportFamily = tokens::ikev2.toString();
@@ -328,15 +361,12 @@ QCoro::Task<> SettingsController::_setAutoConnect(bool on)
     QPointer self = this;
     _state.autoConnect = on;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        co_await PreferencesManager().setAutoConnect(on);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !_stillShown() || !failure)
+    PreferencesManager preferences;
+    QCoro::Task<> save = preferences.setAutoConnect(on);
+    const TaskOutcome<> saved = co_await outcomeOf(std::move(save));
+    if (!self || !_stillShown() || !saved.failure)
         co_return;
-    _report(failure);
+    _report(saved.failure);
     // The switch goes back to what is stored; a store that cannot even be read leaves it as before.
     _state.autoConnect = !on;
     Q_EMIT changed();
@@ -350,7 +380,6 @@ QCoro::Task<> SettingsController::_findBestProtocol()
     if (_work != Work::none)
         co_return;
     QPointer self = this;
-    ProviderContainer& container = _container;
     const VpnServerPtr server = _servers->state().selectedServer;
     if (!server) {
         _prompts->tell(texts::pickLocationFirst);
@@ -361,39 +390,36 @@ QCoro::Task<> SettingsController::_findBestProtocol()
     const bool agreed = co_await _askBefore(Work::finder, texts::pathfinder, std::move(question), texts::start);
     if (!agreed)
         co_return;
+    QCoro::Task<> running = _runFinder(server);
+    const TaskOutcome<> ran = co_await outcomeOf(std::move(running));
+    if (self)
+        _endTransportWork(ran.failure);
+}
 
-    std::exception_ptr failure;
-    try {
-        const QString before = co_await currentDesktopToken();
-        std::optional<QString> result;
-        if (self && _stillShown())
-            result = co_await _prompts->findProtocol(*server, _timings.finder);
-        if (self && _stillShown()) {
-            if (!result) {
-                // Nothing worked, or the run was abandoned: the transport from before comes back,
-                // with a location list built for it.
-                if ((co_await currentDesktopToken()) != before) {
-                    co_await applyWindowsTransport(container, before);
-                    if (self && _stillShown())
-                        co_await _loadProtocol();
-                }
-            } else {
-                co_await _loadProtocol();
-                if (self && _stillShown())
-                    co_await _loadKillSwitch();
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+QCoro::Task<> SettingsController::_runFinder(VpnServerPtr server)
+{
+    QPointer self = this;
+    ProviderContainer& container = _container;
+    const QString before = co_await currentDesktopToken();
+    std::optional<QString> result;
+    if (self && _stillShown())
+        result = co_await _prompts->findProtocol(*server, _timings.finder);
+    if (!self || !_stillShown())
         co_return;
-    _endWork();
-    if (failure && _stillShown()) {
-        _report(failure);
-        _loadProtocol();
-        _loadKillSwitch();
+    if (result) {
+        co_await _loadProtocol();
+        if (self && _stillShown())
+            co_await _loadKillSwitch();
+        co_return;
     }
+    // Nothing worked, or the run was abandoned: the transport from before comes back, with a
+    // location list built for it.
+    const QString now = co_await currentDesktopToken();
+    if (now == before)
+        co_return;
+    co_await applyWindowsTransport(container, before);
+    if (self && _stillShown())
+        co_await _loadProtocol();
 }
 
 // ---- documentation ----
@@ -404,17 +430,13 @@ QCoro::Task<> SettingsController::_openDocs()
         co_return;
     QPointer self = this;
     _openingDocs = true;
-    bool opened = false;
-    try {
-        const std::shared_ptr<BrowserLauncher> launcher = defaultBrowserLauncher();
-        const QUrl docs(deployment().webOrigin + QStringLiteral("/docs/"));
-        opened = co_await launcher->open(docs);
-    } catch (const std::exception&) {
-        opened = false;
-    }
+    // A launcher that fails is told like one that finds no browser.
+    QCoro::Task<bool> launching = openDocsInBrowser();
+    const TaskOutcome<bool> opening = co_await outcomeOf(std::move(launching));
     if (!self)
         co_return;
     _openingDocs = false;
+    const bool opened = !opening.failure && *opening.value;
     if (!opened && _stillShown())
         _prompts->tell(texts::docsFailed);
 }
@@ -429,23 +451,16 @@ QCoro::Task<> SettingsController::_logOut()
     ProviderContainer& container = _container;
     _loggingOut = true;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        co_await stopTunnelFirst(container);
-        const std::shared_ptr<LoginNotifier> login = container.read(loginProvider);
-        co_await login->logout();
-        container.invalidate(membershipStateProvider);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<> signingOut = signOut(container);
+    const TaskOutcome<> signedOut = co_await outcomeOf(std::move(signingOut));
     if (self) {
         _loggingOut = false;
         Q_EMIT changed();
-        if (failure && _stillShown())
-            _report(failure);
+        if (signedOut.failure && _stillShown())
+            _report(signedOut.failure);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    // The dialog learns of the failure and stays open.
+    signedOut.take();
 }
 
 QCoro::Task<bool> SettingsController::_confirmAccountAction(ModernDialogOptions options)
@@ -480,21 +495,14 @@ QCoro::Task<> SettingsController::_deleteAccount(std::shared_ptr<std::optional<D
 {
     QPointer self = this;
     ProviderContainer& container = _container;
-    std::exception_ptr failure;
-    try {
-        co_await stopTunnelFirst(container);
-        WebSession session;
-        *outcome = co_await session.deleteAccount();
-        container.invalidate(membershipStateProvider);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    QCoro::Task<> deleting = deleteAccount(container, std::move(outcome));
+    const TaskOutcome<> deleted = co_await outcomeOf(std::move(deleting));
+    if (!deleted.failure)
         co_return;
     // The dialog stays open; the user reads why.
     if (self && _stillShown())
-        _report(failure);
-    std::rethrow_exception(failure);
+        _report(deleted.failure);
+    deleted.take();
 }
 
 QCoro::Task<> SettingsController::_showDeleteAccountDialog()

@@ -45,6 +45,10 @@ public:
     // `work` is under way and past its question: its control shows it turning.
     bool turns(Work work) const { return _work == work && !_asking; }
     bool isLoggingOut() const { return _loggingOut; }
+    // A stored value is still being read for the page.
+    bool isLoading() const { return _loadsRunning > 0; }
+    // An account dialog is open, or its answer not yet taken: another one is not asked meanwhile.
+    bool isAskingAboutAccount() const { return _accountAction; }
 
     // The loads; each applies its value only while the page is still shown.
     QCoro::Task<> _loadEmail();
@@ -86,6 +90,9 @@ private:
     // page has gone meanwhile; a read that fails is reported instead.
     template <typename T, typename Apply>
     QCoro::Task<> _loadStored(QCoro::Task<T> (PreferencesManager::*read)(), Apply apply);
+    // The finder's run on `server` and what the page shows after it; the transport from before
+    // comes back when nothing was found. Stops early once the page has gone.
+    QCoro::Task<> _runFinder(VpnServerPtr server);
     // Asks with the account dialog, which runs its confirm action inside it; true when that ran to
     // its end and the page is still there. One account action at a time.
     QCoro::Task<bool> _confirmAccountAction(ModernDialogOptions options);
@@ -105,6 +112,7 @@ private:
     Work _work = Work::none;
     // The change's question is still on screen: the rows wait, but nothing turns yet.
     bool _asking = false;
+    int _loadsRunning = 0;
     bool _openingDocs = false;
     bool _accountAction = false;
     bool _loggingOut = false;

@@ -11,7 +11,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quindle::test {
 
@@ -72,8 +75,9 @@ SettingsScreen* SettingsRig::open()
     SettingsScreen* page = screen();
     if (!page)
         qFatal("The settings page did not open");
-    // The five loads answer on later turns of the event loop.
-    QTest::qWait(20);
+    // A load may answer on a later turn of the event loop.
+    if (!QTest::qWaitFor([page] { return !page->controller().isLoading(); }, 5000))
+        qFatal("The settings page did not load what is stored");
     return page;
 }
 
@@ -108,6 +112,22 @@ void SettingsRig::reach(VpnStatus status)
 QJsonValue SettingsRig::stored(const PreferenceKey& key)
 {
     return PreferenceStore::instance().read(key);
+}
+
+void SettingsRig::damagePreferences()
+{
+    QFile file(PreferenceStore::instance().filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("Could not damage the preferences file");
+    file.write(R"({"vpn_transport": "ikev2", "kill_switch_enabled": )");
+    file.close();
+    PreferenceStore::instance().unload();
+}
+
+bool SettingsRig::hasDamageMessage(const QStringList& messages)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const QString& message) { return message.contains(QLatin1String("is damaged")); });
 }
 
 int SettingsRig::requestsTo(const QString& path) const

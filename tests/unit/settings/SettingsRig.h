@@ -61,6 +61,10 @@ public:
 
     // A stored preference as it is on record now; undefined when absent.
     static QJsonValue stored(const PreferenceKey& key);
+    // Stands for a preferences file that was damaged after the page had loaded it.
+    static void damagePreferences();
+    // One of `messages` tells of the damaged file.
+    static bool hasDamageMessage(const QStringList& messages);
     // Requests that reached the backend API at `path`.
     int requestsTo(const QString& path) const;
     QStringList hostCalls() const;

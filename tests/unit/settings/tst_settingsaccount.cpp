@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -193,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(rig.shell.navigator->currentRoute(), routes::home);
         QCOMPARE(rig.shell.device.secret(tokenKey), std::optional(QStringLiteral("token-abc")));
         QVERIFY(!rig.drivers.last()->calls.contains(QStringLiteral("stopVPN")));
-        // And it can be asked again.
+        // And it can be asked again, once the answer is taken.
+        QTRY_VERIFY(!page->controller().isAskingAboutAccount());
         QTest::mouseClick(page->logOutButton(), Qt::LeftButton);
         QVERIFY(rig.waitForModernDialog());
     }
@@ -266,18 +268,33 @@ private Q_SLOTS:
         QVERIFY(rig.shell.container.read(membershipStateProvider) != membershipBefore);
     }
 
-    void failingDeletionLeavesTheDialogOpen()
+    // A deletion the service refuses, and a log-out whose first step (clearing the stored
+    // credentials) meets a damaged preferences file.
+    void failingAccountActionLeavesTheDialogOpen_data()
     {
+        QTest::addColumn<bool>("deletion");
+        QTest::addColumn<QString>("message"); // a pattern matching the whole message
+        QTest::newRow("deletion") << true << QStringLiteral("Account deletion failed \\(HTTP 500\\)\\.");
+        QTest::newRow("log-out") << false << QStringLiteral("The settings file .* is damaged.*");
+    }
+    void failingAccountActionLeavesTheDialogOpen()
+    {
+        QFETCH(bool, deletion);
+        QFETCH(QString, message);
         SettingsRig rig;
         rig.shell.device.web.on("DELETE", accountPath, {.status = 500});
         SettingsScreen* page = rig.open();
         const auto membershipBefore = rig.shell.container.read(membershipStateProvider);
+        if (!deletion)
+            SettingsRig::damagePreferences();
 
-        QTest::mouseClick(page->deleteAccountButton(), Qt::LeftButton);
+        QTest::mouseClick(deletion ? page->deleteAccountButton() : page->logOutButton(), Qt::LeftButton);
         QPointer<ModernDialog> dialog = rig.waitForModernDialog();
         QVERIFY(SettingsRig::press(dialog, "dialogConfirm"));
-        QTRY_VERIFY(rig.shell.messages.texts().contains(text("Account deletion failed (HTTP 500).")));
+        const QRegularExpression expected(QRegularExpression::anchoredPattern(message));
+        QTRY_COMPARE(rig.shell.messages.texts().filter(expected).size(), 1);
         QTRY_VERIFY(!dialog->isConfirming());
+        QVERIFY(!page->controller().isLoggingOut());
 
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(rig.shell.navigator->currentRoute(), routes::home);

@@ -59,6 +59,10 @@ private:
 };
 
 struct ControllerRig {
+    explicit ControllerRig(const QString& transport = QStringLiteral("ikev2"))
+        : settings(transport)
+    {
+    }
     SettingsRig settings;
     ScriptedPrompts* prompts = new ScriptedPrompts;
     SettingsController controller{settings.shell.container, std::unique_ptr<SettingsPrompts>(prompts),
@@ -103,6 +107,24 @@ private Q_SLOTS:
         QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled),
                  stored ? QJsonValue(true) : QJsonValue(QJsonValue::Undefined));
         QVERIFY(rig.prompts->told.isEmpty());
+    }
+
+    // A finder run whose step fails (here the read of the OpenVPN protocol, which says which
+    // transport to come back to) is told, and ends: the other changes may start again.
+    void finderFailureIsToldAndEndsTheRun()
+    {
+        ControllerRig rig(QStringLiteral("openvpn"));
+        rig.settings.serveLocations({"nl.example"});
+        test::await(rig.settings.shell.container.read(serverListProvider)->fetchServers(true));
+        rig.controller._findBestProtocol();
+        QCOMPARE(rig.prompts->asked, QStringList{test::text("Quindle Pathfinder")});
+
+        SettingsRig::damagePreferences();
+        rig.prompts->answer(true);
+        QTRY_VERIFY(!rig.controller.isWorking());
+        QVERIFY(SettingsRig::hasDamageMessage(rig.prompts->told));
+        rig.controller._setKillSwitch(true);
+        QCOMPARE(rig.prompts->asked.size(), 2);
     }
 
     // One account action at a time; the sign-in screen follows a log-out only while the page is

@@ -7,7 +7,6 @@
 #include "settings/AccountCard.h"
 #include "settings/SettingsAlertDialog.h"
 #include "settings/SettingsRows.h"
-#include "storage/PreferenceStore.h"
 #include "storage/PreferencesManager.h"
 #include "vpn/TransportSwitch.h"
 #include "widgets/BusyButton.h"
@@ -15,9 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -76,23 +75,6 @@ QString alertTitle(SettingsAlertDialog* alert)
     return label ? label->text() : QString();
 }
 
-// Stands for a preferences file that was damaged after the page had loaded it.
-void damagePreferences()
-{
-    QFile file(PreferenceStore::instance().filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("Could not damage the preferences file");
-    file.write(R"({"vpn_transport": "ikev2", "kill_switch_enabled": )");
-    file.close();
-    PreferenceStore::instance().unload();
-}
-
-bool hasDamageMessage(const QStringList& messages)
-{
-    return std::any_of(messages.begin(), messages.end(),
-                       [](const QString& message) { return message.contains(QLatin1String("is damaged")); });
-}
-
 } // namespace
 
 class SettingsScreenTest : public QObject {
@@ -101,9 +83,11 @@ private Q_SLOTS:
     void cleanup()
     {
         // A question left open by a failed check must not answer the next test.
-        if (SettingsAlertDialog* alert = SettingsAlertDialog::current())
+        QPointer<SettingsAlertDialog> alert = SettingsAlertDialog::current();
+        if (alert) {
             alert->reject();
-        QTest::qWait(10);
+            QTRY_VERIFY(!alert);
+        }
     }
 
     // ---- locking ----
@@ -193,10 +177,9 @@ private Q_SLOTS:
         if (connected)
             rig.reach(VpnStatus::connected);
         rig.waitForSelection();
-        QTest::qWait(20);
+        QTRY_COMPARE(page->controller().state().selectedToken(), token);
         const int lists = rig.requestsTo(serversPath);
         const std::shared_ptr<VPNManagerNotifier> manager = rig.vpn();
-        QCOMPARE(page->controller().state().selectedToken(), token);
 
         if (connected)
             test::await(page->controller()._setProtocol(token)); // the list is locked; the rule holds all the same
@@ -219,9 +202,8 @@ private Q_SLOTS:
         rig.serveLocations({"nl.example"});
         SettingsScreen* page = rig.open();
         rig.waitForSelection();
-        QTest::qWait(20);
         _SettingsToggleRow* killSwitch = page->killSwitchRow();
-        QVERIFY(killSwitch->isOn());
+        QTRY_VERIFY(killSwitch->isOn());
         QVERIFY(killSwitch->isAvailable());
         const int lists = rig.requestsTo(serversPath);
         const int tcpLists = rig.requestsTo(configsPath);
@@ -233,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(chooseProtocol(page, QStringLiteral("openvpn_tcp")));
         QTRY_VERIFY(page->controller().isWorking());
         QVERIFY(dropdownOf(page)->isWorking());
-        // Nothing else starts meanwhile: the list stays shut and the kill switch asks nothing.
+        // Nothing else starts meanwhile: the list stays shut and the kill switch asks nothing. Either
+        // would be up within a turn or two; a little while shows neither comes.
         QTest::keyClick(dropdownOf(page), Qt::Key_Space);
         QTest::keyClick(killSwitch->toggle(), Qt::Key_Space);
         QTest::qWait(20);
@@ -356,8 +339,7 @@ private Q_SLOTS:
         rig.serveLocations({"nl.example"});
         SettingsScreen* page = rig.open();
         rig.waitForSelection();
-        QTest::qWait(20);
-        QVERIFY(!page->killSwitchRow()->isAvailable());
+        QTRY_VERIFY(!page->killSwitchRow()->isAvailable());
         const int lists = rig.requestsTo(serversPath);
 
         // Reachable while the page still shows IKEv2 but the transport has moved on.
@@ -441,7 +423,7 @@ private Q_SLOTS:
         rig.serveLocations({"nl.example"}, {"vless", "hysteria2"});
         SettingsScreen* page = rig.open();
         rig.waitForSelection();
-        QTest::qWait(20);
+        QTRY_COMPARE(dropdownOf(page)->label(), text("VLESS · Reality"));
 
         QTest::mouseClick(page->findProtocolRow(), Qt::LeftButton);
         SettingsAlertDialog* alert = rig.waitForAlert();
@@ -589,7 +571,7 @@ private Q_SLOTS:
         test::await(PreferencesManager().saveKillSwitch(killSwitchOn));
         SettingsScreen* page = rig.open();
         QTRY_COMPARE(page->killSwitchRow()->isOn(), killSwitchOn);
-        damagePreferences();
+        SettingsRig::damagePreferences();
 
         if (change == QLatin1String("autoConnect")) {
             QTest::keyClick(page->autoConnectRow()->toggle(), Qt::Key_Space);
@@ -601,7 +583,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(chooseProtocol(page, QStringLiteral("hysteria2")));
         }
-        QTRY_VERIFY(hasDamageMessage(rig.shell.messages.texts()));
+        QTRY_VERIFY(SettingsRig::hasDamageMessage(rig.shell.messages.texts()));
         QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(!page->autoConnectRow()->isOn());
@@ -665,7 +647,9 @@ private Q_SLOTS:
             test::await(PreferencesManager().saveKillSwitch(true));
             SettingsScreen* page = rig.open();
             rig.waitForSelection();
-            QTest::qWait(50);
+            // The plan comes with the membership, after the page's own loads.
+            QTRY_VERIFY(!page->accountCard()->subscribeButton()->isVisible());
+            QTRY_VERIFY(page->killSwitchRow()->isOn());
             test::saveScreenshot(page, QStringLiteral("settings-active-plan"));
             test::saveScreenshot(page, QStringLiteral("settings-kill-switch-ikev2"));
             page->window()->resize(SettingsRig::minimumPageSize);
@@ -677,7 +661,7 @@ private Q_SLOTS:
 
             QTest::keyClick(dropdownOf(page), Qt::Key_Space);
             QTRY_VERIFY(dropdownOf(page)->menu()->isVisible());
-            QTest::qWait(30);
+            QVERIFY(QTest::qWaitForWindowExposed(dropdownOf(page)->menu()));
             test::saveScreenshot(page, QStringLiteral("settings-protocol-dropdown-open"), dropdownOf(page)->menu());
             dropdownOf(page)->menu()->hide();
 
@@ -690,6 +674,7 @@ private Q_SLOTS:
 
             rig.reach(VpnStatus::connected);
             QTest::keyClick(page->findProtocolRow(), Qt::Key_Space);
+            // Locked, the row opens nothing: a little while shows no question comes into the picture.
             QTest::qWait(20);
             test::saveScreenshot(page, QStringLiteral("settings-connected-locked"));
             page->window()->resize(SettingsRig::minimumPageSize);
@@ -703,14 +688,16 @@ private Q_SLOTS:
 
             QTest::mouseClick(page->logOutButton(), Qt::LeftButton);
             ModernDialog* logOut = rig.waitForModernDialog();
+            QVERIFY(logOut);
             test::saveScreenshot(page, QStringLiteral("settings-dialog-log-out"), logOut);
             logOut->reject();
-            QTest::qWait(20);
+            QTRY_VERIFY(!page->controller().isAskingAboutAccount());
             QTest::mouseClick(page->deleteAccountButton(), Qt::LeftButton);
             ModernDialog* deletion = rig.waitForModernDialog();
+            QVERIFY(deletion);
             test::saveScreenshot(page, QStringLiteral("settings-dialog-delete-account"), deletion);
             deletion->reject();
-            QTest::qWait(20);
+            QTRY_VERIFY(!page->controller().isAskingAboutAccount());
         }
         {
             SettingsRig rig(QStringLiteral("openvpn"), false);
@@ -720,7 +707,7 @@ private Q_SLOTS:
             rig.serveLocations({"nl.example"});
             SettingsScreen* page = rig.open();
             rig.waitForSelection();
-            QTest::qWait(50);
+            QTRY_COMPARE(page->autoConnectRow()->subtitle(), std::optional(text("Connects to Location nl.example")));
             test::saveScreenshot(page, QStringLiteral("settings-no-plan"));
             test::saveScreenshot(page, QStringLiteral("settings-kill-switch-other-transport"));
             page->window()->resize(SettingsRig::minimumPageSize);
