@@ -5,14 +5,12 @@
 #include "theme/Colors.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
-#include "widgets/PopupSurface.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,9 +27,6 @@ namespace quindle {
 
 namespace {
 
-// Room around the card for its shadow; the window itself is transparent there.
-constexpr int shadowRoom = 14;
-constexpr int cardRadius = 16;
 constexpr int headerIcon = 22;
 constexpr int buttonIcon = 18;
 
@@ -54,23 +49,16 @@ QFont logFont()
 } // namespace
 
 ConnectionLogDialog::ConnectionLogDialog(const QString& log, QWidget* parent)
-    // A popup, so that a click anywhere outside it closes it, as Escape does.
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : CardDialog(parent, OutsideClick::closes)
 {
     setObjectName(QStringLiteral("connectionLogDialog"));
     setWindowTitle(home::texts::connectionLog);
     setAccessibleName(home::texts::connectionLog);
-    setModal(true);
-    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     // A new dialog starts again with "Copy".
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(cardWidth + 2 * shadowRoom, cardHeight + 2 * shadowRoom);
-    // A window takes neither its parent's palette nor, dependably, its style sheet.
-    AppTheme::apply(this, AppTheme::lightTheme());
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(shadowRoom + 20, shadowRoom + 14, shadowRoom + 20, shadowRoom + 20);
-    column->setSpacing(0);
+    QVBoxLayout* column = setCardColumn(cardWidth, QMargins(20, 14, 20, 20));
+    card()->setFixedHeight(cardHeight);
     column->addWidget(_buildHeader());
     column->addSpacing(12);
 
@@ -234,20 +222,9 @@ void ConnectionLogDialog::_showCopyState()
     _copyButton->setIcon(iconFor(_copied ? Icon::check : Icon::contentCopy, colors::brandBlue, buttonIcon));
 }
 
-void ConnectionLogDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
-}
-
 void ConnectionLogDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    // Centred on the window it belongs to, whatever the window manager would pick.
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CardDialog::showEvent(event);
     // The newest lines in view; the layout only knows the text's height once shown.
     _scrollToEnd();
 }

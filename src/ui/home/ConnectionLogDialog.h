@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/CardDialog.h"
+
 #include <QStringList>
 
 class QLabel;
@@ -14,7 +15,7 @@ namespace quindle {
 // The connection log over the dashboard: the tunnel's log as selectable monospaced text, newest
 // lines in view, with a button that copies it. It follows the log while open: new lines are added
 // to the text already shown, nothing is laid out again from the start.
-class ConnectionLogDialog : public QDialog {
+class ConnectionLogDialog : public CardDialog {
     Q_OBJECT
 public:
     // A log line as the dialog shows it: openvpn's own date and time, which follows the log's time
@@ -34,7 +35,6 @@ public:
     QPlainTextEdit* textView() const { return _text; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -12,7 +12,7 @@ QPointer<FindProtocolDialog> openDialog;
 
 FindProtocolDialog::FindProtocolDialog(VpnServer selected, ProviderContainer& container, FinderTimings timings,
                                        QWidget* parent)
-    : CardDialog(parent)
+    : CardDialog(parent, OutsideClick::ignored)
     , _locationName(selected.name)
 {
     setObjectName(QStringLiteral("findProtocolDialog"));

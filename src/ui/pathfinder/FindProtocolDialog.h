@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CardDialog.h"
 #include "catalogue/VpnServer.h"
 #include "core/Async.h"
 #include "core/ProviderContainer.h"
 #include "finder/FinderTimings.h"
+#include "widgets/CardDialog.h"
 
 #include <QCoroTask>
 #include <QPointer>

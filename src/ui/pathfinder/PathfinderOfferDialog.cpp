@@ -34,19 +34,16 @@ QLabel* centredText(const QString& text, const char* name, const TextStyle& styl
 
 PathfinderOfferDialog::PathfinderOfferDialog(const QString& title, const QString& body, const QString& dismissLabel,
                                              QWidget* parent)
-    : CardDialog(parent)
+    : CardDialog(parent, OutsideClick::ignored)
 {
     setObjectName(QStringLiteral("pathfinderOfferDialog"));
     setWindowTitle(title);
     setAccessibleName(title);
     setAccessibleDescription(body);
 
-    auto* card = new QWidget(this);
+    QVBoxLayout* column = setCardColumn(cardWidth, QMargins(24, 28, 24, 16));
+    QWidget* card = this->card();
     card->setObjectName(QStringLiteral("offerCard"));
-    card->setFixedWidth(cardWidth);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 28, 24, 16);
-    column->setSpacing(0);
 
     auto* badge = new TintedBadge(badgeDiameter, badgeIcon, Icon::explore, colors::brandBlue, card);
     badge->setObjectName(QStringLiteral("offerBadge"));
@@ -74,7 +71,6 @@ PathfinderOfferDialog::PathfinderOfferDialog(const QString& title, const QString
     AppTheme::setButtonRole(dismiss, ButtonRole::text, theme);
     dismiss->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(dismiss);
-    setCard(card);
 
     // Enter takes the offer, as the first button suggests.
     accept->setDefault(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardDialog.h"
+#include "widgets/CardDialog.h"
 #include "widgets/ModernDialog.h"
 
 #include <QCoroTask>

@@ -3,42 +3,30 @@
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "widgets/ParagraphLabel.h"
-#include "widgets/PopupSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quindle {
 
 namespace {
-// Room around the card for its shadow; the window itself is transparent there.
-constexpr int shadowRoom = 14;
 constexpr int cardWidth = 360;
-constexpr int cardRadius = 16;
 
 QPointer<SettingsAlertDialog> openDialog;
 } // namespace
 
 SettingsAlertDialog::SettingsAlertDialog(const QString& title, const QString& text, const QString& falseLabel,
                                          const QString& trueLabel, QWidget* parent)
-    // A popup, so that a click anywhere outside it closes it, as Escape does.
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : CardDialog(parent, OutsideClick::closes)
 {
     setObjectName(QStringLiteral("settingsAlert"));
-    setModal(true);
-    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(title);
     setAccessibleName(title);
     const Theme theme = AppTheme::lightTheme();
-    // A window does not take its owner's look.
-    AppTheme::apply(this, theme);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(shadowRoom + 24, shadowRoom + 22, shadowRoom + 16, shadowRoom + 12);
-    column->setSpacing(0);
+    QVBoxLayout* column = setCardColumn(cardWidth, QMargins(24, 22, 16, 12));
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("alertTitle"));
@@ -73,7 +61,6 @@ SettingsAlertDialog::SettingsAlertDialog(const QString& title, const QString& te
 
     connect(no, &QPushButton::clicked, this, [this] { _finish(false); });
     connect(yes, &QPushButton::clicked, this, [this] { _finish(true); });
-    setFixedWidth(cardWidth + 2 * shadowRoom);
     openDialog = this;
 }
 
@@ -86,22 +73,6 @@ SettingsAlertDialog::~SettingsAlertDialog()
 SettingsAlertDialog* SettingsAlertDialog::current()
 {
     return openDialog;
-}
-
-void SettingsAlertDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
-}
-
-void SettingsAlertDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // Centred on the window it belongs to, whatever the window manager would pick.
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 void SettingsAlertDialog::reject()

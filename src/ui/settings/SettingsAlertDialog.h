@@ -1,9 +1,9 @@
 #pragma once
 
+#include "widgets/CardDialog.h"
 #include "widgets/ModernDialog.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
 #include <optional>
@@ -13,7 +13,7 @@ namespace quindle {
 // A plain question on a white card: a bold title, a text and two text buttons. The left button
 // answers false and the right one true; closing it any other way (Escape, a click outside it)
 // answers nothing.
-class SettingsAlertDialog : public QDialog {
+class SettingsAlertDialog : public CardDialog {
     Q_OBJECT
 public:
     SettingsAlertDialog(const QString& title, const QString& text, const QString& falseLabel, const QString& trueLabel,
@@ -31,10 +31,6 @@ public:
     std::optional<bool> answer() const { return _answer; }
 
     void reject() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void _finish(std::optional<bool> answer);

@@ -5,34 +5,25 @@
 #include "theme/Colors.h"
 #include "widgets/ModernDialog.h"
 #include "widgets/PlainText.h"
-#include "widgets/PopupSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quindle {
 
 namespace {
-// Room around the card for its shadow; the dialog's window is transparent there.
-constexpr int shadowRoom = 14;
-constexpr int cardRadius = 16;
 constexpr int cardWidth = 400;
 } // namespace
 
 TrayHintDialog::TrayHintDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : CardDialog(parent, OutsideClick::ignored)
 {
     setObjectName(QStringLiteral("trayHintDialog"));
-    setModal(true);
-    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(QStringLiteral("Still running in the tray"));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
-    column->setSpacing(0);
+    QVBoxLayout* column = setCardColumn(cardWidth, QMargins(24, 24, 24, 20));
 
     auto* title = plainLabel(QStringLiteral("Still running in the tray"), this);
     title->setObjectName(QStringLiteral("trayHintTitle"));
@@ -60,13 +51,6 @@ TrayHintDialog::TrayHintDialog(QWidget* parent)
     buttons->addWidget(gotIt);
     column->addLayout(buttons);
     connect(gotIt, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedWidth(cardWidth + 2 * shadowRoom);
-}
-
-void TrayHintDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
 }
 
 QCoro::Task<> TrayHintDialog::showOver(QWidget* screen)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "widgets/CardDialog.h"
+
 #include <QCoroTask>
-#include <QDialog>
 
 namespace quindle {
 
 // Tells the user, once, that closing the window leaves the client running in the tray.
-class TrayHintDialog : public QDialog {
+class TrayHintDialog : public CardDialog {
     Q_OBJECT
 public:
     explicit TrayHintDialog(QWidget* parent);
@@ -14,9 +15,6 @@ public:
     // Opens the dialog over `screen` (modal, without a nested event loop) and completes once it is
     // closed, by its button or otherwise.
     static QCoro::Task<> showOver(QWidget* screen);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace quindle

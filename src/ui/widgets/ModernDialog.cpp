@@ -1,6 +1,5 @@
 #include "ModernDialog.h"
 
-#include "PopupSurface.h"
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "theme/AppTheme.h"
@@ -10,7 +9,6 @@
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,9 +16,6 @@ namespace quindle {
 
 namespace {
 
-// Room around the card for its shadow; the window itself is transparent there.
-constexpr int shadowRoom = 14;
-constexpr int cardRadius = 16;
 constexpr int cardWidth = 420;
 
 QString colourName(const QColor& colour)
@@ -46,13 +41,10 @@ QString buttonSheet(const QColor& background, const QColor& label)
 } // namespace
 
 ModernDialog::ModernDialog(ModernDialogOptions options, QWidget* parent)
-    // A popup, so that a click anywhere outside it closes it, as Escape does.
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : CardDialog(parent, OutsideClick::closes)
     , _options(std::move(options))
 {
     setObjectName(QStringLiteral("modernDialog"));
-    setModal(true);
-    makeTranslucentPopup(this, roundedCardInset(shadowRoom, cardRadius));
     setWindowTitle(_options.title);
     _build();
 }
@@ -66,9 +58,7 @@ ModernDialog::~ModernDialog()
 
 void ModernDialog::_build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(shadowRoom + 24, shadowRoom + 24, shadowRoom + 24, shadowRoom + 20);
-    column->setSpacing(0);
+    QVBoxLayout* column = setCardColumn(cardWidth, QMargins(24, 24, 24, 20));
 
     auto* title = plainLabel(_options.title, this);
     title->setObjectName(QStringLiteral("dialogTitle"));
@@ -103,23 +93,6 @@ void ModernDialog::_build()
 
     connect(cancel, &QPushButton::clicked, this, [this] { _finish(false); });
     connect(confirm, &QPushButton::clicked, this, [this] { _confirm(); });
-    setFixedWidth(cardWidth + 2 * shadowRoom);
-}
-
-void ModernDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    AppTheme::paintCard(painter, QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom), cardRadius);
-}
-
-void ModernDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // Centred on the window it belongs to, whatever the window manager would pick.
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 void ModernDialog::reject()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "CardDialog.h"
 #include "core/Async.h"
 #include "theme/Colors.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -34,7 +34,7 @@ using DialogOutcome = Settlement<std::optional<bool>>;
 // (Escape, a click outside it, the window's close button). While the confirm action runs the dialog stays open and
 // unchanged, and further presses of the confirm button are ignored; when the action fails the
 // dialog stays open.
-class ModernDialog : public QDialog {
+class ModernDialog : public CardDialog {
     Q_OBJECT
 public:
     explicit ModernDialog(ModernDialogOptions options, QWidget* parent = nullptr);
@@ -49,10 +49,6 @@ public:
     bool isConfirming() const { return _confirming; }
 
     void reject() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> _confirm();

@@ -1,4 +1,4 @@
-// Shows the brand layout with its globe, a confirmation dialog, the globe's looks and the focus
+// Shows the brand layout with its globe, a confirmation dialog, the tray hint, the globe's looks and the focus
 // and hover states of the controls in both looks, and saves a picture of each into the folder
 // given as the only argument. Run it under Xvfb:
 //   xvfb-run -a ui_screenshots docs/screenshots
@@ -7,6 +7,7 @@
 #include "brand/BlueBrandLayout.h"
 #include "brand/BrandGlobe.h"
 #include "brand/OnBlueTheme.h"
+#include "shell/TrayHintDialog.h"
 #include "theme/AppTheme.h"
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using namespace quindle;
 
@@ -97,12 +99,13 @@ ModernDialogOptions deleteAccountDialog()
             .confirmLabel = QStringLiteral("Delete account")};
 }
 
-bool dialogOverPage(const QDir& folder)
+template <typename Dialog, typename... Arguments>
+bool dialogOverPage(const QDir& folder, const char* name, Arguments&&... arguments)
 {
     QWidget page;
     paintAsPage(page);
     settle(page);
-    ModernDialog dialog(deleteAccountDialog(), &page);
+    Dialog dialog(std::forward<Arguments>(arguments)..., &page);
     dialog.open();
     QTest::qWait(200);
     // The dialog is a window of its own: draw it onto the page where it stands, over the dimmed page.
@@ -111,7 +114,7 @@ bool dialogOverPage(const QDir& folder)
     painter.fillRect(picture.rect(), colors::withOpacity(Qt::black, 0.35));
     painter.drawPixmap(page.mapFromGlobal(dialog.pos()), dialog.grab());
     painter.end();
-    return save(picture, folder, "modern-dialog-900x700.png");
+    return save(picture, folder, name);
 }
 
 // The same dialog as the X server shows it without a compositor: the screen itself, not the
@@ -272,7 +275,9 @@ int main(int argc, char* argv[])
     setWindowsCanBeTranslucent(true);
     const bool ok = brandLayout(folder, {900, 700}, "blue-brand-layout-900x700.png") &&
                     brandLayout(folder, {420, 760}, "blue-brand-layout-narrow-420x760.png") &&
-                    brandLayout(folder, {1280, 800}, "blue-brand-layout-1280x800.png") && dialogOverPage(folder) &&
+                    brandLayout(folder, {1280, 800}, "blue-brand-layout-1280x800.png") &&
+                    dialogOverPage<ModernDialog>(folder, "modern-dialog-900x700.png", deleteAccountDialog()) &&
+                    dialogOverPage<TrayHintDialog>(folder, "tray-hint-dialog-900x700.png") &&
                     dialogWithoutCompositor(folder) && globeLooks(folder) && focusAndHover(folder);
     return ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "CardDialog.h"
 
+#include "PopupSurface.h"
 #include "theme/AppTheme.h"
-#include "widgets/PopupSurface.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -10,15 +10,31 @@
 
 namespace quindle {
 
-CardDialog::CardDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+namespace {
+
+Qt::WindowFlags windowFlagsFor(CardDialog::OutsideClick outsideClick)
+{
+    // A popup closes at a click anywhere outside it.
+    const Qt::WindowFlags kind = outsideClick == CardDialog::OutsideClick::closes ? Qt::Popup : Qt::Dialog;
+    return kind | Qt::FramelessWindowHint;
+}
+
+QRectF cardIn(const QWidget& dialog)
+{
+    return QRectF(dialog.rect())
+        .adjusted(CardDialog::shadowRoom, CardDialog::shadowRoom, -CardDialog::shadowRoom, -CardDialog::shadowRoom);
+}
+
+} // namespace
+
+CardDialog::CardDialog(QWidget* parent, OutsideClick outsideClick, qreal cornerRadius)
+    : QDialog(parent, windowFlagsFor(outsideClick))
+    , _cornerRadius(cornerRadius)
 {
     setModal(true);
-    // The card fills the window less its shadow room: the frame's margins below.
     makeTranslucentPopup(this, roundedCardInset(shadowRoom, cornerRadius));
-    const Theme theme = AppTheme::lightTheme();
-    // A window does not inherit its parent's palette or style sheet.
-    AppTheme::apply(this, theme);
+    // A window does not take its owner's look.
+    AppTheme::apply(this, AppTheme::lightTheme());
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom);
@@ -33,12 +49,21 @@ void CardDialog::setCard(QWidget* card)
     layout()->addWidget(card);
 }
 
+QVBoxLayout* CardDialog::setCardColumn(int width, QMargins padding)
+{
+    auto* card = new QWidget(this);
+    card->setFixedWidth(width);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(padding);
+    column->setSpacing(0);
+    setCard(card);
+    return column;
+}
+
 void CardDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF card =
-        _card ? QRectF(_card->geometry()) : QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
-    AppTheme::paintCard(painter, card, cornerRadius);
+    AppTheme::paintCard(painter, cardIn(*this), _cornerRadius);
 }
 
 void CardDialog::showEvent(QShowEvent* event)
