@@ -7,8 +7,8 @@
 #include "settings/SettingsScreen.h"
 #include "storage/PreferenceKeys.h"
 
-#include <QJsonValue>
 #include <QTest>
+#include <QVariant>
 
 #include <initializer_list>
 #include <string>
@@ -59,8 +59,8 @@ public:
     // Starts a tunnel to the selected location and brings it to `status`.
     void reach(VpnStatus status);
 
-    // A stored preference as it is on record now; undefined when absent.
-    static QJsonValue stored(const PreferenceKey& key);
+    // A stored preference as it is on record now; invalid when absent.
+    static QVariant stored(const PreferenceKey& key);
     // Requests that reached the backend API at `path`.
     int requestsTo(const QString& path) const;
     QStringList hostCalls() const;
