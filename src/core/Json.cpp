@@ -105,13 +105,25 @@ std::size_t treeCost(const QByteArray& bytes)
     return check.cost();
 }
 
-Value parse(const QByteArray& bytes)
+namespace {
+template <typename Tree> Tree parseInto(const QByteArray& bytes)
 {
     treeCost(bytes);
-    Value parsed = Value::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Tree parsed = Tree::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (parsed.is_discarded())
         throw FormatFailure(QStringLiteral("The data is not valid JSON"));
     return parsed;
+}
+} // namespace
+
+Value parse(const QByteArray& bytes)
+{
+    return parseInto<Value>(bytes);
+}
+
+SortedValue parseSorted(const QByteArray& bytes)
+{
+    return parseInto<SortedValue>(bytes);
 }
 
 QByteArray dump(const Value& value)

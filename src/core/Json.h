@@ -12,6 +12,8 @@
 namespace quindle::json {
 
 using Value = nlohmann::ordered_json;
+// A tree that keeps its object keys sorted rather than in the order they came.
+using SortedValue = nlohmann::json;
 
 // Every document read is bounded in shape before it is built, so that the memory its tree takes stays
 // a small multiple of its size: at most `maxDepth` lists and objects inside each other, and a tree of
@@ -29,6 +31,7 @@ std::size_t treeCost(const QByteArray& bytes);
 // Parses a whole document; anything but valid JSON within the bounds above fails with a
 // FormatFailure.
 Value parse(const QByteArray& bytes);
+SortedValue parseSorted(const QByteArray& bytes);
 // Compact text of a document, in key order, as UTF-8.
 QByteArray dump(const Value& value);
 

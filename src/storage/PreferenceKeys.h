@@ -36,6 +36,35 @@ inline constexpr PreferenceKey signInMethod{"sign_in_method", K::Text};
 inline constexpr PreferenceKey authBaseUrl{"auth_base_url", K::Text};
 inline constexpr PreferenceKey pathfinderPromoShown{"pathfinder_promo_shown", K::Boolean};
 inline constexpr PreferenceKey trayHintShown{"tray_hint_shown", K::Boolean};
+
+// Every key above, for checks that go over them all.
+inline constexpr PreferenceKey all[] = {
+    vpnTransport,
+    openvpnProtocol,
+    killSwitchEnabled,
+    autoConnectOnLaunch,
+    favoriteServers,
+    lastSelectedServer,
+    isVpnConnected,
+    connectedServer,
+    connectedServerName,
+    connectedServerCc,
+    connectedServerCity,
+    connectedServerCountry,
+    connectedServerIp,
+    connectedSince,
+    userEmail,
+    username,
+    password,
+    rememberMe,
+    membershipExpiresAt,
+    membershipProductName,
+    membershipVpnProfile,
+    signInMethod,
+    authBaseUrl,
+    pathfinderPromoShown,
+    trayHintShown,
+};
 } // namespace prefs
 
 } // namespace quindle

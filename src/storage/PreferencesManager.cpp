@@ -4,8 +4,6 @@
 #include "PreferenceStore.h"
 #include "core/Clock.h"
 
-#include <QJsonArray>
-
 #include <initializer_list>
 
 namespace quindle {
@@ -19,22 +17,12 @@ PreferenceStore& store()
 
 std::optional<QString> readText(const PreferenceKey& key)
 {
-    const QJsonValue value = store().read(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    return store().read<QString>(key);
 }
 
 bool readBool(const PreferenceKey& key)
 {
-    return store().read(key).toBool(false);
-}
-
-void writeText(const PreferenceKey& key, const QString& text)
-{
-    store().write(key, text);
-}
-void writeBool(const PreferenceKey& key, bool value)
-{
-    store().write(key, value);
+    return store().read<bool>(key).value_or(false);
 }
 
 void removeAll(std::initializer_list<PreferenceKey> keys)
@@ -45,15 +33,7 @@ void removeAll(std::initializer_list<PreferenceKey> keys)
 
 QStringList readList(const PreferenceKey& key)
 {
-    QStringList items;
-    for (const QJsonValue& item : store().read(key).toArray())
-        items.append(item.toString());
-    return items;
-}
-
-void writeList(const PreferenceKey& key, const QStringList& items)
-{
-    store().write(key, QJsonArray::fromStringList(items));
+    return store().read<QStringList>(key).value_or(QStringList());
 }
 
 } // namespace
@@ -74,13 +54,13 @@ std::optional<QDateTime> parseConnectedSince(const QString& text)
 QCoro::Task<> PreferencesManager::saveVpnConnectionState(QString domain, QString city, QString country,
                                                          QString countryCode, QString ip, QString name)
 {
-    writeText(prefs::connectedServer, domain);
-    writeText(prefs::connectedServerName, name);
-    writeText(prefs::connectedServerCc, countryCode);
-    writeText(prefs::connectedServerCity, city);
-    writeText(prefs::connectedServerCountry, country);
-    writeText(prefs::connectedServerIp, ip);
-    writeBool(prefs::isVpnConnected, true);
+    store().write(prefs::connectedServer, domain);
+    store().write(prefs::connectedServerName, name);
+    store().write(prefs::connectedServerCc, countryCode);
+    store().write(prefs::connectedServerCity, city);
+    store().write(prefs::connectedServerCountry, country);
+    store().write(prefs::connectedServerIp, ip);
+    store().write(prefs::isVpnConnected, true);
     co_return;
 }
 
@@ -107,7 +87,7 @@ QCoro::Task<> PreferencesManager::clearVpnConnectionState()
 
 QCoro::Task<> PreferencesManager::saveLastSelectedServer(QString domain)
 {
-    writeText(prefs::lastSelectedServer, domain);
+    store().write(prefs::lastSelectedServer, domain);
     co_return;
 }
 
@@ -127,20 +107,20 @@ QCoro::Task<> PreferencesManager::addFavoriteServer(QString domain)
     if (favourites.contains(domain))
         co_return;
     favourites.append(domain);
-    writeList(prefs::favoriteServers, favourites);
+    store().write(prefs::favoriteServers, favourites);
 }
 
 QCoro::Task<> PreferencesManager::removeFavoriteServer(QString domain)
 {
     QStringList favourites = readList(prefs::favoriteServers);
     favourites.removeOne(domain);
-    writeList(prefs::favoriteServers, favourites);
+    store().write(prefs::favoriteServers, favourites);
     co_return;
 }
 
 QCoro::Task<> PreferencesManager::setConnectedSince(QDateTime time)
 {
-    writeText(prefs::connectedSince, connectedSinceText(time));
+    store().write(prefs::connectedSince, connectedSinceText(time));
     co_return;
 }
 
@@ -168,7 +148,7 @@ QCoro::Task<QDateTime> PreferencesManager::connectedSinceOrNow()
 
 QCoro::Task<> PreferencesManager::saveVpnTransport(QString token)
 {
-    writeText(prefs::vpnTransport, token);
+    store().write(prefs::vpnTransport, token);
     co_return;
 }
 
@@ -179,7 +159,7 @@ QCoro::Task<std::optional<QString>> PreferencesManager::getVpnTransport()
 
 QCoro::Task<> PreferencesManager::saveOpenVPNProtocol(QString protocol)
 {
-    writeText(prefs::openvpnProtocol, protocol);
+    store().write(prefs::openvpnProtocol, protocol);
     co_return;
 }
 
@@ -190,7 +170,7 @@ QCoro::Task<std::optional<QString>> PreferencesManager::getOpenVPNProtocol()
 
 QCoro::Task<> PreferencesManager::saveKillSwitch(bool enabled)
 {
-    writeBool(prefs::killSwitchEnabled, enabled);
+    store().write(prefs::killSwitchEnabled, enabled);
     Q_EMIT PreferenceEvents::instance().killSwitchSaved(enabled);
     co_return;
 }
@@ -202,7 +182,7 @@ QCoro::Task<bool> PreferencesManager::getKillSwitch()
 
 QCoro::Task<> PreferencesManager::setAutoConnect(bool enabled)
 {
-    writeBool(prefs::autoConnectOnLaunch, enabled);
+    store().write(prefs::autoConnectOnLaunch, enabled);
     co_return;
 }
 
@@ -213,7 +193,7 @@ QCoro::Task<bool> PreferencesManager::getAutoConnect()
 
 QCoro::Task<> PreferencesManager::setPathfinderPromoShown()
 {
-    writeBool(prefs::pathfinderPromoShown, true);
+    store().write(prefs::pathfinderPromoShown, true);
     co_return;
 }
 
@@ -224,7 +204,7 @@ QCoro::Task<bool> PreferencesManager::getPathfinderPromoShown()
 
 QCoro::Task<> PreferencesManager::setTrayHintShown()
 {
-    writeBool(prefs::trayHintShown, true);
+    store().write(prefs::trayHintShown, true);
     co_return;
 }
 
@@ -235,7 +215,7 @@ QCoro::Task<bool> PreferencesManager::getTrayHintShown()
 
 QCoro::Task<> PreferencesManager::saveUserEmail(QString email)
 {
-    writeText(prefs::userEmail, email);
+    store().write(prefs::userEmail, email);
     co_return;
 }
 
@@ -253,12 +233,12 @@ QCoro::Task<> PreferencesManager::clearUserEmail()
 QCoro::Task<> PreferencesManager::saveMembershipMetadata(QString expiresAt, std::optional<QString> productName,
                                                          std::optional<QString> vpnProfile)
 {
-    writeText(prefs::membershipExpiresAt, expiresAt);
+    store().write(prefs::membershipExpiresAt, expiresAt);
     const std::pair<const PreferenceKey&, const std::optional<QString>&> optionals[] = {
         {prefs::membershipProductName, productName}, {prefs::membershipVpnProfile, vpnProfile}};
     for (const auto& [key, value] : optionals) {
         if (value)
-            writeText(key, *value);
+            store().write(key, *value);
         else
             store().remove(key);
     }
@@ -283,7 +263,7 @@ QCoro::Task<> PreferencesManager::clearMembershipMetadata()
 
 QCoro::Task<> PreferencesManager::setSignInMethod(QString method)
 {
-    writeText(prefs::signInMethod, method);
+    store().write(prefs::signInMethod, method);
     co_return;
 }
 
@@ -295,7 +275,7 @@ QCoro::Task<> PreferencesManager::clearSignInMethod()
 
 QCoro::Task<> PreferencesManager::setAuthBaseUrl(QString origin)
 {
-    writeText(prefs::authBaseUrl, origin);
+    store().write(prefs::authBaseUrl, origin);
     co_return;
 }
 
@@ -312,7 +292,7 @@ QCoro::Task<> PreferencesManager::clearAuthBaseUrl()
 
 QCoro::Task<> PreferencesManager::saveVpnUsername(QString username)
 {
-    writeText(prefs::username, username);
+    store().write(prefs::username, username);
     co_return;
 }
 
@@ -335,7 +315,7 @@ QCoro::Task<> PreferencesManager::clearInsecurePassword()
 
 QCoro::Task<> PreferencesManager::setRememberMe(bool value)
 {
-    writeBool(prefs::rememberMe, value);
+    store().write(prefs::rememberMe, value);
     co_return;
 }
 

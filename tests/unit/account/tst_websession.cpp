@@ -34,8 +34,7 @@ void signedInDevice()
 
 std::optional<QString> preference(const PreferenceKey& key)
 {
-    const QJsonValue value = PreferenceStore::instance().read(key);
-    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    return PreferenceStore::instance().read<QString>(key);
 }
 
 QDateTime utc(const char* text)

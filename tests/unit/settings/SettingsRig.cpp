@@ -1,5 +1,6 @@
 #include "SettingsRig.h"
 
+#include "PreferenceReading.h"
 #include "TestSupport.h"
 #include "app/ProcessValues.h"
 #include "catalogue/ApiService.h"
@@ -109,9 +110,9 @@ void SettingsRig::reach(VpnStatus status)
         qFatal("The tunnel did not reach %s", qPrintable(statusName(status)));
 }
 
-QJsonValue SettingsRig::stored(const PreferenceKey& key)
+QVariant SettingsRig::stored(const PreferenceKey& key)
 {
-    return PreferenceStore::instance().read(key);
+    return test::asVariant(PreferenceStore::instance().values().value(key));
 }
 
 void SettingsRig::damagePreferences()

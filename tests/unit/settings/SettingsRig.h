@@ -7,8 +7,8 @@
 #include "settings/SettingsScreen.h"
 #include "storage/PreferenceKeys.h"
 
-#include <QJsonValue>
 #include <QTest>
+#include <QVariant>
 
 #include <initializer_list>
 #include <string>
@@ -59,8 +59,8 @@ public:
     // Starts a tunnel to the selected location and brings it to `status`.
     void reach(VpnStatus status);
 
-    // A stored preference as it is on record now; undefined when absent.
-    static QJsonValue stored(const PreferenceKey& key);
+    // A stored preference as it is on record now; invalid when absent.
+    static QVariant stored(const PreferenceKey& key);
     // Stands for a preferences file that was damaged after the page had loaded it.
     static void damagePreferences();
     // One of `messages` tells of the damaged file.

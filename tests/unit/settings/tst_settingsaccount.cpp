@@ -146,8 +146,8 @@ private Q_SLOTS:
         QCOMPARE(rig.drivers.last()->calls.count(QStringLiteral("stopVPN")), 1);
         QCOMPARE(tokenAtStop, std::optional(QStringLiteral("token-abc")));
         QCOMPARE(rig.shell.device.secret(tokenKey), std::nullopt);
-        QVERIFY(SettingsRig::stored(prefs::userEmail).isUndefined());
-        QCOMPARE(SettingsRig::stored(prefs::rememberMe), QJsonValue(false));
+        QVERIFY(!SettingsRig::stored(prefs::userEmail).isValid());
+        QCOMPARE(SettingsRig::stored(prefs::rememberMe), QVariant(false));
         QVERIFY(rig.shell.container.read(membershipStateProvider) != membershipBefore);
     }
 

@@ -104,8 +104,7 @@ private Q_SLOTS:
         rig.prompts->answer(answer);
         QTRY_VERIFY(!rig.controller.isWorking());
         QCOMPARE(rig.controller.state().killSwitch, stored);
-        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled),
-                 stored ? QJsonValue(true) : QJsonValue(QJsonValue::Undefined));
+        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), stored ? QVariant(true) : QVariant());
         QVERIFY(rig.prompts->told.isEmpty());
     }
 

@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!rig.drivers.last()->calls.contains(QStringLiteral("stopVPN")));
         QCOMPARE(rig.requestsTo(serversPath), lists);
         QCOMPARE(rig.vpn(), manager);
-        QVERIFY(SettingsRig::stored(prefs::vpnTransport).isUndefined());
+        QVERIFY(!SettingsRig::stored(prefs::vpnTransport).isValid());
         QVERIFY(!page->controller().isWorking());
     }
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
 
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("openvpn"));
         QCOMPARE(SettingsRig::stored(prefs::openvpnProtocol).toString(), QStringLiteral("TCP"));
-        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(false));
+        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QVariant(false));
         QCOMPARE(rig.hostCalls(), QStringList{QStringLiteral("disableKillSwitch")});
         QCOMPARE(rig.requestsTo(serversPath), lists + 1);
         QCOMPARE(rig.requestsTo(configsPath), tcpLists + 1);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(!page->killSwitchRow()->isOn());
-        QVERIFY(SettingsRig::stored(prefs::killSwitchEnabled).isUndefined());
+        QVERIFY(!SettingsRig::stored(prefs::killSwitchEnabled).isValid());
         QVERIFY(rig.hostCalls().isEmpty());
     }
 
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->controller().isWorking());
 
         QVERIFY(page->killSwitchRow()->isOn());
-        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(true));
+        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QVariant(true));
         if (appliedNow) {
             QCOMPARE(rig.hostCalls(), QStringList{QStringLiteral("enableKillSwitch")});
             QCOMPARE(rig.host.calls.first().arguments.value(QStringLiteral("serverIp")).toString(),
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(SettingsRig::press(alert, "alertTrue"));
         QTRY_VERIFY(!page->controller().isWorking());
 
-        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(true));
+        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QVariant(true));
         QCOMPARE(SettingsRig::stored(prefs::vpnTransport).toString(), QStringLiteral("ikev2"));
         QCOMPARE(WindowsVpnConfig::transport, QStringLiteral("ikev2"));
         QCOMPARE(rig.requestsTo(serversPath), lists + 1);
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(!SettingsAlertDialog::current());
         QTRY_COMPARE(rig.hostCalls(), QStringList{QStringLiteral("disableKillSwitch")});
         QTRY_VERIFY(!page->controller().isWorking());
-        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QJsonValue(false));
+        QCOMPARE(SettingsRig::stored(prefs::killSwitchEnabled), QVariant(false));
     }
 
     // ---- auto-connect ----
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QTest::keyClick(row->toggle(), Qt::Key_Space);
         QVERIFY(row->isOn());
         QCOMPARE(row->subtitle(), std::optional(text("No server selected yet")));
-        QTRY_COMPARE(SettingsRig::stored(prefs::autoConnectOnLaunch), QJsonValue(true));
+        QTRY_COMPARE(SettingsRig::stored(prefs::autoConnectOnLaunch), QVariant(true));
 
         // A selection arriving later shows up while auto-connect is on.
         rig.serveLocations({"nl.example"});
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, row->height() / 2));
         QVERIFY(!row->isOn());
         QCOMPARE(row->subtitle(), std::optional<QString>());
-        QTRY_COMPARE(SettingsRig::stored(prefs::autoConnectOnLaunch), QJsonValue(false));
+        QTRY_COMPARE(SettingsRig::stored(prefs::autoConnectOnLaunch), QVariant(false));
     }
 
     // ---- finder ----

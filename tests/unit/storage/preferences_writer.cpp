@@ -8,7 +8,6 @@
 #include "storage/PreferenceStore.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 
 #include <cstdio>
 
@@ -20,13 +19,13 @@ int main(int argc, char* argv[])
     PreferenceStore& store = PreferenceStore::instance();
     qint64 n = 0;
     try {
-        const QString last = store.read(prefs::lastSelectedServer).toString();
+        const QString last = store.read<QString>(prefs::lastSelectedServer).value_or(QString());
         if (last.startsWith(QLatin1String("server-")))
             n = last.mid(7).toLongLong() + 1;
         const qint64 first = n;
         for (;; ++n) {
             // The list first, then the selection: each write is a whole document of its own.
-            QJsonArray favourites;
+            QStringList favourites;
             for (int i = 0; i < 400; ++i)
                 favourites.append(QStringLiteral("fav-%1-%2.example.net").arg(n).arg(i));
             store.write(prefs::favoriteServers, favourites);

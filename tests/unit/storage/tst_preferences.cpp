@@ -1,3 +1,4 @@
+#include "PreferenceReading.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Failure.h"
@@ -14,6 +15,24 @@
 
 using namespace quindle;
 using test::await;
+
+namespace {
+
+QString utf16(std::initializer_list<char16_t> units)
+{
+    return QString(reinterpret_cast<const QChar*>(units.begin()), qsizetype(units.size()));
+}
+
+const QChar replacement = QChar::ReplacementCharacter;
+
+// A preference file as an earlier build saved it.
+QByteArray earlierFile()
+{
+    QFile file(QStringLiteral(":/fixtures/earlier-preferences.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class PreferencesTest : public QObject {
     Q_OBJECT
@@ -250,14 +269,143 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
-        QCOMPARE(store.read(prefs::vpnTransport).toString(), QStringLiteral("vless"));
+        QCOMPARE(store.read<QString>(prefs::vpnTransport), QStringLiteral("vless"));
 
         unblock.dismiss();
         QVERIFY(QFile::remove(folder));
         store.write(prefs::killSwitchEnabled, true);
         store.unload();
-        QCOMPARE(store.read(prefs::vpnTransport).toString(), QStringLiteral("vless"));
-        QCOMPARE(store.read(prefs::killSwitchEnabled).toBool(), true);
+        QCOMPARE(store.read<QString>(prefs::vpnTransport), QStringLiteral("vless"));
+        QCOMPARE(store.read<bool>(prefs::killSwitchEnabled), true);
+    }
+
+    // A file saved by an earlier build, which kept it with Qt's JSON writer: every key reads as it read
+    // there, but for a surrogate without its pair, which reads as U+FFFD.
+    void anEarlierBuildsFileReadsTheSame_data()
+    {
+        QTest::addColumn<QVariant>("expected");
+        const auto text = [](const QString& value) { return QVariant(value); };
+        const std::pair<const char*, QVariant> rows[] = {
+            {"vpn_transport", text(QStringLiteral("vless"))},
+            {"openvpn_protocol", QVariant()}, // a list under a text's key
+            {"kill_switch_enabled", true},
+            {"autoConnectOnLaunch", false},
+            {"favoriteServers",
+             QStringList{QStringLiteral("b.example"), QStringLiteral("a.example"), QStringLiteral("zürich-1.example")}},
+            {"lastSelectedServer", text(QStringLiteral("a.example"))},
+            {"isVpnConnected", true},
+            {"connectedServer", text(QStringLiteral("de1.example"))},
+            {"connectedServerName", text(QStringLiteral("🇩🇪 Germany #1"))},
+            {"connectedServerCc", text(QStringLiteral("DE"))},
+            {"connectedServerCity", text(QStringLiteral("Zürich \"Altstadt\" \\ 東京"))},
+            {"connectedServerCountry", text(QLatin1String(""))},
+            {"connected_server_ip", text(QStringLiteral("10.0.0.1"))},
+            {"connected_since", text(QStringLiteral("2025-03-05T14:07:09.123"))},
+            {"user_email", text(QStringLiteral("me+tab\t/new\nline@example.com"))},
+            {"username", text(utf16({0, 'n', 'u', 'l', 0x01, 0x1f, 0x7f}))},
+            {"password", text(replacement + QStringLiteral("lone") + replacement)},
+            {"rememberMe", QVariant()}, // a text under a switch's key
+            {"membership_expires_at", text(QStringLiteral("2027-01-01T00:00:00Z"))},
+            {"membership_product_name", text(utf16({'P', 'r', 'o', 0x2028, 0xfeff, 0xffff}))},
+            {"membership_vpn_profile", QVariant()},
+            {"sign_in_method", QVariant()},
+            {"auth_base_url", QVariant()},
+            {"pathfinder_promo_shown", false},
+            {"tray_hint_shown", QVariant()},
+        };
+        QCOMPARE(std::size(rows), std::size(prefs::all));
+        for (const auto& [name, expected] : rows)
+            QTest::newRow(name) << expected;
+    }
+    void anEarlierBuildsFileReadsTheSame()
+    {
+        QFETCH(QVariant, expected);
+        writeFile(earlierFile());
+        const auto key = std::find_if(std::begin(prefs::all), std::end(prefs::all), [](const PreferenceKey& k) {
+            return qstrcmp(k.name, QTest::currentDataTag()) == 0;
+        });
+        QVERIFY(key != std::end(prefs::all));
+        std::optional<PreferenceValue> value;
+        QVERIFY_THROWS_NO_EXCEPTION(value = PreferenceStore::instance().values().value(*key));
+        QCOMPARE(test::asVariant(value), expected);
+    }
+
+    // A change saved over such a file keeps everything else in it, keys and values this build does not
+    // know included, as plain indented JSON that an earlier build reads.
+    void aChangeToAnEarlierBuildsFileKeepsTheRest()
+    {
+        writeFile(earlierFile());
+        QVERIFY_THROWS_NO_EXCEPTION(await(PreferencesManager().saveLastSelectedServer(QStringLiteral("b.example"))));
+
+        const QByteArray saved = fileBytes();
+        QVERIFY(saved.startsWith("{\n    \"autoConnectOnLaunch\": false,\n"));
+        QVERIFY(saved.endsWith("\n}\n"));
+        QJsonParseError error{};
+        const QJsonObject read = QJsonDocument::fromJson(saved, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QJsonObject expected = QJsonDocument::fromJson(earlierFile()).object();
+        QVERIFY(expected.contains(QLatin1String("future_object")));
+        expected.insert(QLatin1String("lastSelectedServer"), QStringLiteral("b.example"));
+        expected.insert(QLatin1String("password"), replacement + QStringLiteral("lone") + replacement);
+        QCOMPARE(read, expected);
+    }
+
+    // Qt's writer put a surrogate without its pair as an escape, which the JSON reader refuses: the
+    // file loads all the same, with each such escape read as U+FFFD and every other one as it was.
+    void escapedSurrogatesInAnEarlierFile_data()
+    {
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("alone") << QByteArray(R"(\ud800)") << QString(replacement);
+        QTest::newRow("capitals, then a letter") << QByteArray(R"(\uD800x)") << replacement + QStringLiteral("x");
+        QTest::newRow("low before high") << QByteArray(R"(\udc00\ud800)") << QString(2, replacement);
+        QTest::newRow("high before an escaped letter")
+            << QByteArray(R"(\udbff\u0041)") << replacement + QStringLiteral("A");
+        QTest::newRow("a pair") << QByteArray(R"(\ud83c\udde9)") << utf16({0xd83c, 0xdde9});
+        QTest::newRow("an escaped backslash") << QByteArray(R"(\\ud800)") << QStringLiteral("\\ud800");
+        QTest::newRow("after an escaped quote") << QByteArray(R"(\"\udc00)") << QStringLiteral("\"") + replacement;
+    }
+    void escapedSurrogatesInAnEarlierFile()
+    {
+        QFETCH(QByteArray, escaped);
+        writeFile("{\n    \"favoriteServers\": [\n        \"" + escaped + "\"\n    ],\n    \"user_email\": \"" +
+                  escaped + "\"\n}\n");
+        PreferencesManager prefs;
+        std::optional<QString> email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = await(prefs.getUserEmail()));
+        QTEST(email.value_or(QStringLiteral("absent")), "read");
+        QTEST(await(prefs.getFavoriteServers()).value(0), "read");
+    }
+
+    // UTF-8 has no form for a surrogate without its pair: saving a text that holds one still succeeds,
+    // and the text reads back, in this process and the next and in an earlier build, with U+FFFD in
+    // its place. Every other character is kept as it is.
+    void anyTextCanBeSaved_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("high surrogate at the end") << utf16({'a', 0xd800}) << QStringLiteral("a") + replacement;
+        QTest::newRow("low surrogate first") << utf16({0xdc00, 'b'}) << replacement + QStringLiteral("b");
+        QTest::newRow("a pair the wrong way round") << utf16({0xde00, 0xd83d}) << QString(2, replacement);
+        QTest::newRow("a pair") << QStringLiteral("🇩🇪") << QStringLiteral("🇩🇪");
+        QTest::newRow("controls, quote, backslash")
+            << utf16({0, 0x01, 0x1f, 0x7f, '"', '\\', '/'}) << utf16({0, 0x01, 0x1f, 0x7f, '"', '\\', '/'});
+        QTest::newRow("noncharacters, separators")
+            << utf16({0xffff, 0xfffe, 0xfeff, 0x2028, 0x2029}) << utf16({0xffff, 0xfffe, 0xfeff, 0x2028, 0x2029});
+    }
+    void anyTextCanBeSaved()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        PreferencesManager prefs;
+        QVERIFY_THROWS_NO_EXCEPTION(await(prefs.saveUserEmail(written)));
+        QVERIFY_THROWS_NO_EXCEPTION(await(prefs.addFavoriteServer(written)));
+        QCOMPARE(await(prefs.getUserEmail()), read);
+        PreferenceStore::instance().unload();
+        QCOMPARE(await(prefs.getUserEmail()), read);
+        QCOMPARE(await(prefs.getFavoriteServers()), QStringList{read});
+        const QJsonObject earlier = QJsonDocument::fromJson(fileBytes()).object();
+        QCOMPARE(earlier.value(QLatin1String("user_email")).toString(), read);
     }
 
     void valuesSurviveANewProcess()

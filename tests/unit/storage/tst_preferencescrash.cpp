@@ -2,8 +2,6 @@
 #include "storage/PreferenceStore.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonValue>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -28,21 +26,21 @@ struct CrashTimings {
 // once its selection is; nothing when the file is not a whole document of the sequence.
 std::optional<qint64> stepOf(const QByteArray& bytes)
 {
-    QJsonObject document;
+    PreferenceDocument document;
     try {
-        document = PreferenceStore::parseDocument(bytes, QStringLiteral("preferences.json"));
+        document = PreferenceDocument::parse(bytes, QStringLiteral("preferences.json"));
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const QJsonArray favourites = PreferenceStore::valueIn(document, prefs::favoriteServers).toArray();
-    const QJsonValue last = PreferenceStore::valueIn(document, prefs::lastSelectedServer);
-    if (favourites.size() != 400 || (!last.isUndefined() && !last.toString().startsWith(QLatin1String("server-"))))
+    const QStringList favourites = document.read<QStringList>(prefs::favoriteServers).value_or(QStringList());
+    const std::optional<QString> last = document.read<QString>(prefs::lastSelectedServer);
+    if (favourites.size() != 400 || (last && !last->startsWith(QLatin1String("server-"))))
         return std::nullopt;
     // The first document has its list and no selection yet.
-    const qint64 selected = last.isUndefined() ? -1 : last.toString().mid(7).toLongLong();
-    const qint64 listed = favourites.first().toString().section(QLatin1Char('-'), 1, 1).toLongLong();
+    const qint64 selected = last ? last->mid(7).toLongLong() : -1;
+    const qint64 listed = favourites.first().section(QLatin1Char('-'), 1, 1).toLongLong();
     for (int i = 0; i < favourites.size(); ++i)
-        if (favourites.at(i).toString() != QStringLiteral("fav-%1-%2.example.net").arg(listed).arg(i))
+        if (favourites.at(i) != QStringLiteral("fav-%1-%2.example.net").arg(listed).arg(i))
             return std::nullopt;
     if (listed == selected)
         return 2 * selected + 1;

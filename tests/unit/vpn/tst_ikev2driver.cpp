@@ -311,7 +311,7 @@ private Q_SLOTS:
             reason = SecureStoreFailure(*secrets->failure).message();
         } else {
             try {
-                PreferenceStore::parseDocument(damaged, PreferenceStore::instance().filePath());
+                PreferenceDocument::parse(damaged, PreferenceStore::instance().filePath());
             } catch (const Failure& failure) {
                 reason = failure.message();
             }

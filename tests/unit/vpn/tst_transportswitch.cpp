@@ -24,8 +24,7 @@ const QString serversPath = QStringLiteral("/api/servers");
 
 std::optional<QString> savedText(const PreferenceKey& key)
 {
-    const QJsonValue value = PreferenceStore::instance().read(key);
-    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    return PreferenceStore::instance().read<QString>(key);
 }
 
 } // namespace
