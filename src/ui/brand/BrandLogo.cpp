@@ -2,9 +2,10 @@
 
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
+#include "widgets/IcoIcon.h"
 
+#include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -19,11 +20,9 @@ const QPixmap& applicationImage()
 {
     static const QPixmap image = [] {
         initAssets();
-        // Read as the PNG it is: left to guess, the reader would first load every image-format
-        // plug-in to ask each whether it reads PNG, on the splash's first frame.
-        QImageReader reader(QStringLiteral(":/assets/images/icons/quindle_256.png"), "png");
-        reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImage(reader.read());
+        // Not the image-format plug-ins, on the splash's first frame.
+        QFile file(QStringLiteral(":/assets/images/icons/quindle_256.png"));
+        return QPixmap::fromImage(file.open(QIODevice::ReadOnly) ? readPngImage(&file) : QImage());
     }();
     return image;
 }
