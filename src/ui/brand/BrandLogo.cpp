@@ -11,23 +11,47 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <future>
 
 namespace quindle {
 
 namespace {
 
+QImage decodedApplicationImage()
+{
+    QFile file(QStringLiteral(":/assets/images/icons/quindle_256.png"));
+    return file.open(QIODevice::ReadOnly) ? readPngImage(&file) : QImage();
+}
+
+// The decoding prepareBrandLogo() started, until the first logo takes it.
+std::future<QImage>& pendingDecoding()
+{
+    static std::future<QImage> pending;
+    return pending;
+}
+
 const QPixmap& applicationImage()
 {
     static const QPixmap image = [] {
         initAssets();
-        // Not the image-format plug-ins, on the splash's first frame.
-        QFile file(QStringLiteral(":/assets/images/icons/quindle_256.png"));
-        return QPixmap::fromImage(file.open(QIODevice::ReadOnly) ? readPngImage(&file) : QImage());
+        std::future<QImage>& pending = pendingDecoding();
+        return QPixmap::fromImage(pending.valid() ? pending.get() : decodedApplicationImage());
     }();
     return image;
 }
 
 } // namespace
+
+void prepareBrandLogo()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    // Registered here, on this thread, before the other one reads from it.
+    initAssets();
+    pendingDecoding() = std::async(std::launch::async, decodedApplicationImage);
+}
 
 LogoGeometry LogoGeometry::of(double size)
 {

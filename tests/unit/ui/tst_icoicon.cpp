@@ -44,7 +44,8 @@ private Q_SLOTS:
     {
         if (!QFile::exists(QStringLiteral("/proc/self/maps")))
             QSKIP("no process map to read here");
-        for (const QString& asset : {tray::assets::appIcon, tray::assets::connectedIcon, tray::assets::connectedOverlay})
+        for (const QString& asset :
+             {tray::assets::appIcon, tray::assets::connectedIcon, tray::assets::connectedOverlay})
             QVERIFY(!iconFromIco(tray::assetResource(asset)).isNull());
         QCOMPARE(loadedImagePlugins(), QStringList());
     }
