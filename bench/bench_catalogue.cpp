@@ -76,16 +76,18 @@ void parseGeneralList(benchmark::State& state)
 }
 BENCHMARK(parseGeneralList)->Apply(locationCounts)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// The servers-with-config answer: parsing, turning each element into a record, keyed by domain.
+// The servers-with-config answer: parsing, turning each element into a record, keyed by domain, with
+// the configuration put into a temporary file as the list build does.
 void parseConfigList(benchmark::State& state)
 {
     const QByteArray body = configListBody(int(state.range(0)));
     for (auto _ : state) {
         const json::Value document = json::parse(body);
-        QHash<QString, QByteArray> configs;
+        QHash<QString, SpooledBytes> configs;
+        ByteSpool spool;
         for (const json::Value& element : document["data"]) {
             VpnServer record = VpnServer::fromJson(element);
-            configs.insert(record.domain, *record.openvpnClientConfig);
+            configs.insert(record.domain, spool.keep(record.openvpnClientConfig->bytes()));
         }
         benchmark::DoNotOptimize(configs);
         freeUntimed(state, configs);

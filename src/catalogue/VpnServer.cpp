@@ -41,7 +41,7 @@ VpnServer VpnServer::fromJson(const json::Value& element)
     return server;
 }
 
-VpnServer VpnServer::fromApiServer(const json::Value& element, std::optional<QByteArray> openvpnClientConfig,
+VpnServer VpnServer::fromApiServer(const json::Value& element, std::optional<SpooledBytes> openvpnClientConfig,
                                    std::optional<StealthEndpoint> stealth)
 {
     VpnServer server;

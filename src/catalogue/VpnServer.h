@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteSpool.h"
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -37,8 +38,9 @@ struct VpnServer {
     QString city;
     QString country;
     // UTF-8, as it arrived: a list holds one of these of several kilobytes per location, and only the
-    // connected one is ever read (by the OpenVPN driver, which writes it out as bytes anyway).
-    std::optional<QByteArray> openvpnClientConfig;
+    // connected one is ever read (by the OpenVPN driver, which writes it out as bytes anyway), so a
+    // built list keeps them in a temporary file rather than in memory.
+    std::optional<SpooledBytes> openvpnClientConfig;
     std::optional<int> port;
     std::optional<QString> sni;
     std::optional<StealthEndpoint> stealth;
@@ -53,7 +55,7 @@ struct VpnServer {
 
     // From one element of the general server list. Fails with a FormatFailure when a text member
     // holds another kind of value.
-    static VpnServer fromApiServer(const json::Value& element, std::optional<QByteArray> openvpnClientConfig,
+    static VpnServer fromApiServer(const json::Value& element, std::optional<SpooledBytes> openvpnClientConfig,
                                    std::optional<StealthEndpoint> stealth);
 };
 

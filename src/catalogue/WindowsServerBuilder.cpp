@@ -61,16 +61,17 @@ QCoro::Task<> WindowsServerBuilder::load(std::optional<QString> hysteria2Passwor
         tcpConfigs = co_await _fetchOvpnConfigs(tokens::tcp.toString());
 }
 
-QCoro::Task<QHash<QString, QByteArray>> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
+QCoro::Task<QHash<QString, SpooledBytes>> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
 {
     const QList<VpnServer> records =
         co_await withDeadline(api.fetchOpenVpnServers(protocol), _timings.configListLimit,
                               QStringLiteral("The %1 configuration list did not arrive in time").arg(protocol));
-    QHash<QString, QByteArray> configs;
+    QHash<QString, SpooledBytes> configs;
     configs.reserve(records.size());
+    ByteSpool spool;
     for (const VpnServer& record : records)
         if (nonEmpty(record.openvpnClientConfig))
-            configs.insert(record.domain, *record.openvpnClientConfig);
+            configs.insert(record.domain, spool.keep(record.openvpnClientConfig->bytes()));
     co_return configs;
 }
 
@@ -166,7 +167,7 @@ std::optional<VpnServer> WindowsServerBuilder::_build(const json::Value& element
     }
     const bool udp = token == tokens::openvpnUdp || token == tokens::openvpn;
     if (udp || token == tokens::openvpnTcp) {
-        const QHash<QString, QByteArray>& configs = udp ? udpConfigs : tcpConfigs;
+        const QHash<QString, SpooledBytes>& configs = udp ? udpConfigs : tcpConfigs;
         const auto found = configs.constFind(domain);
         if (found == configs.cend())
             return std::nullopt;

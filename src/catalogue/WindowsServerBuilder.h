@@ -48,11 +48,11 @@ public:
     std::optional<QString> vlessUuid;
     std::optional<QString> hysteria2Password;
     // By domain; each record built for OpenVPN shares its configuration with these.
-    QHash<QString, QByteArray> udpConfigs;
-    QHash<QString, QByteArray> tcpConfigs;
+    QHash<QString, SpooledBytes> udpConfigs;
+    QHash<QString, SpooledBytes> tcpConfigs;
 
 private:
-    QCoro::Task<QHash<QString, QByteArray>> _fetchOvpnConfigs(QString protocol) const;
+    QCoro::Task<QHash<QString, SpooledBytes>> _fetchOvpnConfigs(QString protocol) const;
     const json::Value* _entry(const QString& domain) const;
     static QStringView _protoKey(QStringView token);
     // build() with the token's "protocols" key already worked out, once per list.

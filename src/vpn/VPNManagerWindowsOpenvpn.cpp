@@ -59,7 +59,8 @@ QCoro::Task<> VPNManagerWindowsOpenvpn::_connect(VpnServer server)
     const LatestRun::Ticket start = _starts.latest();
     const auto overtaken = [&] { return !self || _stopRequested || !_starts.isLatest(start); };
     // The record keeps the configuration as UTF-8; it is text only for this one start.
-    const QString config = QString::fromUtf8(server.openvpnClientConfig.value_or(QByteArray()));
+    const QString config =
+        QString::fromUtf8(server.openvpnClientConfig ? server.openvpnClientConfig->bytes() : QByteArray());
     if (config.trimmed().isEmpty()) {
         _log(QStringLiteral("⚠ Missing server configuration"));
         throw startFailure(QStringLiteral("server is missing openvpn_client_config"));

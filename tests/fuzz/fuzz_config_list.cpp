@@ -22,7 +22,7 @@ QUINDLE_FUZZ_TARGET(config_list)
             return 0;
         for (const json::Value& element : *list) {
             const VpnServer server = VpnServer::fromJson(element);
-            FUZZ_CHECK(!server.openvpnClientConfig || !server.openvpnClientConfig->isNull());
+            FUZZ_CHECK(!server.openvpnClientConfig || !server.openvpnClientConfig->bytes().isNull());
         }
     } catch (const Failure&) {
         // The catalogue's own refusal of a malformed list.

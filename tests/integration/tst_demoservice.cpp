@@ -371,7 +371,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("ikev2"), QStringLiteral("hysteria2"), QStringLiteral("openvpn_udp"),
                               QStringLiteral("openvpn_tcp"), QStringLiteral("vless")}));
         if (token == tokens::openvpnTcp)
-            QVERIFY(first->openvpnClientConfig->contains("proto tcp-client"));
+            QVERIFY(first->openvpnClientConfig->bytes().contains("proto tcp-client"));
     }
 
     void withoutOpenvpnServersNoLocationOffersOpenvpn()

@@ -2,33 +2,56 @@
 
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
+#include "widgets/IcoIcon.h"
 
+#include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
+#include <future>
 
 namespace quindle {
 
 namespace {
 
+QImage decodedApplicationImage()
+{
+    QFile file(QStringLiteral(":/assets/images/icons/quindle_256.png"));
+    return file.open(QIODevice::ReadOnly) ? readPngImage(&file) : QImage();
+}
+
+// The decoding prepareBrandLogo() started, until the first logo takes it.
+std::future<QImage>& pendingDecoding()
+{
+    static std::future<QImage> pending;
+    return pending;
+}
+
 const QPixmap& applicationImage()
 {
     static const QPixmap image = [] {
         initAssets();
-        // Read as the PNG it is: left to guess, the reader would first load every image-format
-        // plug-in to ask each whether it reads PNG, on the splash's first frame.
-        QImageReader reader(QStringLiteral(":/assets/images/icons/quindle_256.png"), "png");
-        reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImage(reader.read());
+        std::future<QImage>& pending = pendingDecoding();
+        return QPixmap::fromImage(pending.valid() ? pending.get() : decodedApplicationImage());
     }();
     return image;
 }
 
 } // namespace
+
+void prepareBrandLogo()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    // Registered here, on this thread, before the other one reads from it.
+    initAssets();
+    pendingDecoding() = std::async(std::launch::async, decodedApplicationImage);
+}
 
 LogoGeometry LogoGeometry::of(double size)
 {

@@ -31,6 +31,11 @@ private:
     LogoGeometry _geometry;
 };
 
+// Starts decoding the application image on another thread, so that the first logo painted (the
+// splash's, in the first frame) finds it ready rather than decoding it then. Called once the
+// application object exists; without it the first logo decodes the image itself.
+void prepareBrandLogo();
+
 // A new logo widget `size` logical pixels across.
 BrandLogo* logo(double size = 52, QWidget* parent = nullptr);
 

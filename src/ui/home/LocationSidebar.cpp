@@ -162,8 +162,15 @@ QWidget* LocationSidebar::_buildSearch()
     _search->setFixedHeight(searchHeight);
     _search->setPlaceholderText(QStringLiteral("Search locations..."));
     _search->setAccessibleName(QStringLiteral("Search locations"));
-    _search->setClearButtonEnabled(true);
     _search->addAction(iconFor(Icon::search, colors::hintOnWhite, 20), QLineEdit::LeadingPosition);
+    // A clear button of its own, shown while there is text: Qt's reads its picture through every
+    // installed image-format plug-in, which this way never load.
+    QAction* clear = _search->addAction(iconFor(Icon::cancel, colors::hintOnWhite, 20), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setVisible(false);
+    connect(_search, &QLineEdit::textChanged, clear,
+            [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+    connect(clear, &QAction::triggered, _search, &QLineEdit::clear);
     _search->setStyleSheet(QString::fromLatin1(searchStyle));
     _search->installEventFilter(this);
     connect(_search, &QLineEdit::textChanged, this, &LocationSidebar::_onQueryEdited);

@@ -15,6 +15,7 @@
 #include "theme/Fonts.h"
 #include "tray/SystemTrayHost.h"
 #include "tray/WindowControl.h"
+#include "widgets/IcoIcon.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -150,7 +151,7 @@ void DesktopApp::_createTray()
     if (_tray)
         return;
     initAssets();
-    QApplication::setWindowIcon(QIcon(tray::assetResource(tray::assets::appIcon)));
+    QApplication::setWindowIcon(iconFromIco(tray::assetResource(tray::assets::appIcon)));
     if (!_trayHost)
         _trayHost = std::make_unique<SystemTrayHost>();
     _tray = std::make_unique<DesktopTray>(_container, *_windowControl, *_trayHost, *_overlay, _timings.tray);

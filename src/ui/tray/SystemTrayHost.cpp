@@ -1,6 +1,7 @@
 #include "SystemTrayHost.h"
 
 #include "theme/Fonts.h"
+#include "widgets/IcoIcon.h"
 #include "widgets/PlainText.h"
 
 #include <QMenu>
@@ -79,7 +80,7 @@ void SystemTrayHost::setIcon(const QString& asset)
 {
     if (!_icon)
         return;
-    _icon->setIcon(QIcon(tray::assetResource(asset)));
+    _icon->setIcon(iconFromIco(tray::assetResource(asset)));
     _icon->show();
 }
 

@@ -1,12 +1,13 @@
 #include "FlagCache.h"
 
 #include "CountryCodes.h"
+#include "core/MemoryRelease.h"
 #include "theme/Fonts.h"
 #include "theme/KeptImage.h"
 #include "widgets/VectorArt.h"
 
+#include <QCache>
 #include <QFile>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,9 +17,9 @@ namespace quindle {
 
 namespace {
 
-QHash<QString, QPixmap>& cache()
+QCache<QString, QPixmap>& cache()
 {
-    static QHash<QString, QPixmap> renderings;
+    static QCache<QString, QPixmap> renderings(FlagCache::keptFlags);
     return renderings;
 }
 
@@ -46,7 +47,7 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     const int height = qMax(1, int(std::lround(size.height() * devicePixelRatio)));
     const QString key =
         QStringLiteral("%1/%2x%3/%4").arg(countryCode.toLower()).arg(width).arg(height).arg(radius * devicePixelRatio);
-    if (const auto found = cache().constFind(key); found != cache().constEnd())
+    if (const QPixmap* found = cache().object(key))
         return *found;
 
     const VectorArt art = VectorArt::load(resourceFor(countryCode));
@@ -69,7 +70,10 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     }
     QPixmap pixmap = keptPixmap(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    cache().insert(key, pixmap);
+    cache().insert(key, new QPixmap(pixmap));
+    // Replaying a picture leaves its working memory freed but kept; flags come in bursts as a list
+    // scrolls, and the leftovers go back once it stops.
+    releaseFreedMemorySoon();
     return pixmap;
 }
 

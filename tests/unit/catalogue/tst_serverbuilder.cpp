@@ -315,15 +315,19 @@ private Q_SLOTS:
         backend.on("GET", QStringLiteral("/api/servers"), {.body = samples::serversBody({})});
         json::Value withoutConfig = samples::configEntry("c.example", "");
         withoutConfig["openvpn_client_config"] = nullptr;
-        backend.on("POST", QStringLiteral("/api/client/openvpn/servers-with-config"),
-                   {.body = samples::configBody({samples::configEntry("a.example", "first"),
-                                                 samples::configEntry("b.example", ""), withoutConfig,
-                                                 samples::configEntry("a.example", "second")})});
+        backend.on(
+            "POST", QStringLiteral("/api/client/openvpn/servers-with-config"),
+            {.body = samples::configBody(
+                 {samples::configEntry("a.example", "first"), samples::configEntry("b.example", ""), withoutConfig,
+                  samples::configEntry("d.example", "third"), samples::configEntry("a.example", "second")})});
 
         WindowsServerBuilder builder{ApiService(backend.origin())};
         await(builder.load(std::nullopt, std::nullopt, QSet<QString>{QStringLiteral("openvpn_tcp")}));
-        QCOMPARE(builder.tcpConfigs.size(), 1);
-        QCOMPARE(builder.tcpConfigs.value(domainA), QByteArrayLiteral("second"));
+        QCOMPARE(builder.tcpConfigs.size(), 2);
+        QCOMPARE(builder.tcpConfigs.value(domainA).bytes(), QByteArrayLiteral("second"));
+        QCOMPARE(builder.tcpConfigs.value(QStringLiteral("d.example")).bytes(), QByteArrayLiteral("third"));
+        // Out of memory until a connection reads one.
+        QVERIFY(builder.tcpConfigs.value(domainA).isSpooled());
         QVERIFY(builder.udpConfigs.isEmpty());
     }
 

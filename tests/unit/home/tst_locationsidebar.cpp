@@ -253,6 +253,24 @@ private Q_SLOTS:
             QCOMPARE(rig.emptyText().text(), QStringLiteral("No locations found"));
     }
 
+    // The clear button shows only while there is text, and clearing shows the whole list again.
+    void clearButtonClearsTheSearch()
+    {
+        Rig rig;
+        auto* clear = rig.search().findChild<QAction*>(QStringLiteral("clearSearch"));
+        QVERIFY(clear);
+        const QStringList everything = rig.shownNames();
+        QVERIFY(!clear->isVisible());
+        rig.type(QStringLiteral("ger"));
+        QVERIFY(clear->isVisible());
+        QCOMPARE(rig.shownNames(), names("Frankfurt,Berlin"));
+        clear->trigger();
+        QCOMPARE(rig.search().text(), QString());
+        QCOMPARE(rig.sidebar->query(), QString());
+        QCOMPARE(rig.shownNames(), everything);
+        QVERIFY(!clear->isVisible());
+    }
+
     // Each segment narrows the list, marks itself alone, and shows its note when it has one.
     void segments_data()
     {

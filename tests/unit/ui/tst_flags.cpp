@@ -83,6 +83,35 @@ private Q_SLOTS:
         }
         QCOMPARE(passing, 249);
     }
+
+    // However often a screenful of flags is painted it stays kept; a flag that more than the kept
+    // number of others have been painted since is rendered again, and looks the same.
+    void keepsOnlyTheRecentlyPainted_data()
+    {
+        QTest::addColumn<int>("othersBetween");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("none") << 0 << true;
+        QTest::newRow("a screenful") << 20 << true;
+        QTest::newRow("one fewer than kept") << FlagCache::keptFlags - 1 << true;
+        QTest::newRow("as many as kept") << FlagCache::keptFlags << false;
+        QTest::newRow("a long list") << 200 << false;
+    }
+    void keepsOnlyTheRecentlyPainted()
+    {
+        QFETCH(int, othersBetween);
+        QFETCH(bool, kept);
+        QStringList others = compiledFlags().values();
+        others.removeOne(QStringLiteral("fr"));
+        others.sort();
+        QVERIFY(others.size() >= othersBetween);
+        const QSize size(27, 20);
+        const QPixmap first = FlagCache::flag(QStringLiteral("fr"), size);
+        for (const QString& code : others.first(othersBetween))
+            QVERIFY(!FlagCache::flag(code, size).isNull());
+        const QPixmap again = FlagCache::flag(QStringLiteral("fr"), size);
+        QCOMPARE(again.cacheKey() == first.cacheKey(), kept);
+        QCOMPARE(again.toImage(), first.toImage());
+    }
 };
 
 QTEST_MAIN(FlagsTest)

@@ -2,6 +2,7 @@
 
 #include "indicators/TrayPresentation.h"
 #include "theme/Fonts.h"
+#include "widgets/IcoIcon.h"
 
 #include <QIcon>
 #include <QImage>
@@ -51,7 +52,7 @@ void WindowsTaskbarOverlay::set(const QString& asset, const QString& description
     if (!_native->taskbar || !_window)
         return;
     initAssets();
-    const QPixmap pixmap = QIcon(tray::assetResource(asset)).pixmap(16, 16);
+    const QPixmap pixmap = iconFromIco(tray::assetResource(asset)).pixmap(16, 16);
     HICON icon = pixmap.toImage().toHICON();
     const auto hwnd = reinterpret_cast<HWND>(_window->winId());
     _native->taskbar->SetOverlayIcon(hwnd, icon, reinterpret_cast<LPCWSTR>(description.utf16()));
