@@ -40,8 +40,9 @@ private:
 };
 
 // Appends bytes to one temporary file in `folder` (the system's temporary folder unless told), made
-// on first use and gone once the spool and every value from it are gone. On POSIX systems the file
-// has no name from the start, so nothing is left behind by a crash and no cleaner can take it away.
+// on first use and gone once the spool and every value from it are gone, or with the process however
+// it ends. On POSIX systems the file has no name from the start, so no cleaner can take it away
+// either; on Windows the system deletes it with its last handle, and no other program may open it.
 // Where the file cannot be made or written, the bytes stay in memory: nothing is lost.
 class ByteSpool {
 public:

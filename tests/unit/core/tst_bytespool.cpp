@@ -1,15 +1,21 @@
 #include "core/ByteSpool.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace quindle;
 
 namespace {
+
+constexpr char spoolAndWaitArgument[] = "--spool-and-wait";
 
 QByteArray filled(qsizetype size, char seed)
 {
@@ -77,6 +83,22 @@ private Q_SLOTS:
         QCOMPARE(entries(), QStringList());
     }
 
+    // A process ended outright, with its values alive, leaves no copy of what it kept.
+    void nothingOutlivesAProcessEndedOutright()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(spoolAndWaitArgument), folder.path()});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(10000), child.readAllStandardError().constData());
+        QCOMPARE(child.readAllStandardOutput(), QByteArrayLiteral("spooled\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QTRY_COMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Without a usable folder the bytes stay in memory rather than being lost.
     void withoutAFolderBytesStayInMemory()
     {
@@ -91,5 +113,24 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ByteSpoolTest)
+// The child of nothingOutlivesAProcessEndedOutright: spools into the folder it is given, says so,
+// and waits to be ended.
+int spoolAndWait(const QString& folder)
+{
+    ByteSpool spool(folder);
+    const SpooledBytes kept = spool.keep("<key>\nnot for the next process\n</key>\n");
+    std::fputs(kept.isSpooled() ? "spooled\n" : "in memory\n", stdout);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], spoolAndWaitArgument) == 0)
+        return spoolAndWait(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    ByteSpoolTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_bytespool.moc"
