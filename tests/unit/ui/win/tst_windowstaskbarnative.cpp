@@ -53,8 +53,12 @@ private Q_SLOTS:
         QTest::newRow("set, clear") << QStringList{QStringLiteral("set"), QStringLiteral("clear")} << false;
         QTest::newRow("clear before any set") << QStringList{QStringLiteral("clear")} << false;
         QTest::newRow("set twice") << QStringList{QStringLiteral("set"), QStringLiteral("set")} << true;
-        QTest::newRow("set, clear, set") << QStringList{QStringLiteral("set"), QStringLiteral("clear"), QStringLiteral("set")} << true;
-        QTest::newRow("cleared twice") << QStringList{QStringLiteral("set"), QStringLiteral("clear"), QStringLiteral("clear")} << false;
+        QTest::newRow("set, clear, set") << QStringList{QStringLiteral("set"), QStringLiteral("clear"),
+                                                        QStringLiteral("set")}
+                                         << true;
+        QTest::newRow("cleared twice") << QStringList{QStringLiteral("set"), QStringLiteral("clear"),
+                                                      QStringLiteral("clear")}
+                                       << false;
     }
 
     void setAndClear()
