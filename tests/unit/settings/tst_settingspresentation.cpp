@@ -371,8 +371,9 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    // Two hours ahead of UTC all year, before anything reads the local time.
-    qputenv("TZ", "<+02>-2");
+    // Two hours ahead of UTC all year, before anything reads the local time. A zone name of three
+    // letters is the one form of TZ that both glibc and Windows' C runtime read.
+    qputenv("TZ", "QTZ-2");
     tzset();
     QCoreApplication app(argc, argv);
     SettingsPresentationTest test;

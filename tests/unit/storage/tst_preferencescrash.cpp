@@ -74,7 +74,8 @@ private Q_SLOTS:
             QProcess writer;
             writer.start(writerProgram);
             QVERIFY(writer.waitForReadyRead(10'000));
-            QCOMPARE(writer.readAllStandardOutput(), QByteArray("writing\n"));
+            // Windows' C runtime writes the line's end as "\r\n".
+            QCOMPARE(writer.readAllStandardOutput().trimmed(), QByteArray("writing"));
             QThread::usleep(QRandomGenerator::global()->bounded(qint64(timings.longestRun.count())));
             writer.kill();
             QVERIFY(writer.waitForFinished(10'000));

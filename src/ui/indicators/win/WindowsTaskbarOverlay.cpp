@@ -16,24 +16,20 @@ namespace quindle {
 
 struct WindowsTaskbarOverlay::Native {
     ITaskbarList3* taskbar = nullptr;
-    HICON icon = nullptr;
-
-    void dropIcon()
-    {
-        if (icon)
-            DestroyIcon(icon);
-        icon = nullptr;
-    }
 };
 
 WindowsTaskbarOverlay::WindowsTaskbarOverlay(QWidget* window)
     : _window(window)
     , _native(new Native)
 {
-    // Qt has initialised COM on the GUI thread already.
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&_native->taskbar))))
+    // Qt's Windows platform has initialised COM on the GUI thread already; its offscreen one has not.
+    _lastResult = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&_native->taskbar));
+    if (FAILED(_lastResult)) {
+        _native->taskbar = nullptr;
         return;
-    if (FAILED(_native->taskbar->HrInit())) {
+    }
+    _lastResult = _native->taskbar->HrInit();
+    if (FAILED(_lastResult)) {
         _native->taskbar->Release();
         _native->taskbar = nullptr;
     }
@@ -41,10 +37,23 @@ WindowsTaskbarOverlay::WindowsTaskbarOverlay(QWidget* window)
 
 WindowsTaskbarOverlay::~WindowsTaskbarOverlay()
 {
-    _native->dropIcon();
     if (_native->taskbar)
         _native->taskbar->Release();
     delete _native;
+}
+
+bool WindowsTaskbarOverlay::hasTaskbarList() const
+{
+    return _native->taskbar != nullptr;
+}
+
+void WindowsTaskbarOverlay::_setOverlay(void* icon, const QString& description)
+{
+    const auto hwnd = reinterpret_cast<HWND>(_window->winId());
+    _lastResult = _native->taskbar->SetOverlayIcon(hwnd, static_cast<HICON>(icon),
+                                                   icon ? reinterpret_cast<LPCWSTR>(description.utf16()) : nullptr);
+    if (SUCCEEDED(_lastResult))
+        _shown = icon != nullptr;
 }
 
 void WindowsTaskbarOverlay::set(const QString& asset, const QString& description)
@@ -54,19 +63,16 @@ void WindowsTaskbarOverlay::set(const QString& asset, const QString& description
     initAssets();
     const QPixmap pixmap = iconFromIco(tray::assetResource(asset)).pixmap(16, 16);
     HICON icon = pixmap.toImage().toHICON();
-    const auto hwnd = reinterpret_cast<HWND>(_window->winId());
-    _native->taskbar->SetOverlayIcon(hwnd, icon, reinterpret_cast<LPCWSTR>(description.utf16()));
-    // The taskbar keeps its own copy.
-    _native->dropIcon();
-    _native->icon = icon;
+    _setOverlay(icon, description);
+    // The taskbar keeps a copy of its own.
+    DestroyIcon(icon);
 }
 
 void WindowsTaskbarOverlay::clear()
 {
     if (!_native->taskbar || !_window)
         return;
-    _native->taskbar->SetOverlayIcon(reinterpret_cast<HWND>(_window->winId()), nullptr, nullptr);
-    _native->dropIcon();
+    _setOverlay(nullptr, {});
 }
 
 } // namespace quindle

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <windows.h>
+
 using namespace quindle;
 
 class WindowsTaskbarOverlayTest : public QObject {
@@ -30,13 +32,19 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const std::unique_ptr<TaskbarOverlay> overlay = makeTaskbarOverlay(&window);
-        QVERIFY(dynamic_cast<WindowsTaskbarOverlay*>(overlay.get()));
+        const auto* windows = dynamic_cast<WindowsTaskbarOverlay*>(overlay.get());
+        QVERIFY(windows);
+        QVERIFY(!windows->hasTaskbarList());
+        QCOMPARE(windows->lastResult(), CO_E_NOTINITIALIZED);
         overlay->clear();
         overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected to Amsterdam"));
         overlay->set(tray::assets::connectedOverlay, QStringLiteral("Connected to Zürich"));
         overlay->clear();
         overlay->clear();
         overlay->set(tray::assets::connectedOverlay, QString());
+        // Nothing reached the system, and nothing claims to be on the button.
+        QCOMPARE(windows->lastResult(), CO_E_NOTINITIALIZED);
+        QVERIFY(!windows->overlayShown());
     }
 
     // The overlay can outlive its window (the shell takes the window down first at quit).
