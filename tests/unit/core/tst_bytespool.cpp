@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,8 +93,13 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(spoolAndWaitArgument), folder.path()});
         QVERIFY(child.waitForStarted());
+        const auto ended = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished();
+        });
         QVERIFY2(child.waitForReadyRead(10000), child.readAllStandardError().constData());
-        QCOMPARE(child.readAllStandardOutput(), QByteArrayLiteral("spooled\n"));
+        // Windows' C runtime writes the line's end as CR LF.
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArrayLiteral("spooled"));
         child.kill();
         QVERIFY(child.waitForFinished());
         QTRY_COMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
