@@ -3,6 +3,7 @@
 #include "core/Diagnostics.h"
 
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -48,38 +49,46 @@ ConfigurationReader& configurationReader()
 struct FontFile {
     const char* path;
     QString (*family)();
+    int weight;
     // Shown by the first frame: the product name (600) and the tagline (400).
     bool firstFrame;
 };
 
 // Latin subsets at the weights the styles use (400 and 600) and the one between them.
 const FontFile fontFiles[] = {
-    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily, true},
-    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily, false},
-    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily, true},
-    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily, false},
-    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily, false},
-    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily, false},
+    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily, QFont::Normal, true},
+    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily, QFont::Medium, false},
+    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily, QFont::DemiBold, true},
+    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily, QFont::Normal, false},
+    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily, QFont::Medium, false},
+    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily, QFont::DemiBold, false},
 };
 constexpr std::size_t fontCount = std::size(fontFiles);
 
-// Per file: not tried yet, or whether it was registered. Each file is registered once per process.
-std::array<std::optional<bool>, fontCount>& registered()
+// Per file: not tried yet, or the family it was registered under (empty when it was not). Each file
+// is registered once per process.
+std::array<std::optional<QString>, fontCount>& registered()
 {
-    static std::array<std::optional<bool>, fontCount> done;
+    static std::array<std::optional<QString>, fontCount> done;
     return done;
 }
 
-bool registerFontFile(const FontFile& file)
+QString registerFontFile(const FontFile& file)
 {
     const QString path = QString::fromLatin1(file.path);
     const int id = QFontDatabase::addApplicationFont(path);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.contains(file.family()))
-        return true;
+    const QString family = file.family();
+    if (families.contains(family))
+        return family;
+    const QString weightPrefix = family + QLatin1Char(' ');
+    for (const QString& named : families) {
+        if (named.startsWith(weightPrefix))
+            return named;
+    }
     diagnostic(QStringLiteral("Font %1 could not be registered as \"%2\" (got: %3)")
-                   .arg(path, file.family(), families.join(QStringLiteral(", "))));
-    return false;
+                   .arg(path, family, families.join(QStringLiteral(", "))));
+    return {};
 }
 
 bool registerFontFiles(bool firstFrameOnly)
@@ -91,10 +100,10 @@ bool registerFontFiles(bool firstFrameOnly)
     for (std::size_t i = 0; i < fontCount; ++i) {
         if (firstFrameOnly && !fontFiles[i].firstFrame)
             continue;
-        std::optional<bool>& done = registered()[i];
+        std::optional<QString>& done = registered()[i];
         if (!done)
             done = registerFontFile(fontFiles[i]);
-        all = *done && all;
+        all = !done->isEmpty() && all;
     }
     return all;
 }
@@ -107,6 +116,16 @@ QString assetText(const QString& path)
 }
 
 } // namespace
+
+QString shippedFamily(const QString& family, int weight)
+{
+    for (std::size_t i = 0; i < fontCount; ++i) {
+        const std::optional<QString>& name = registered()[i];
+        if (name && !name->isEmpty() && fontFiles[i].weight == weight && fontFiles[i].family() == family)
+            return *name;
+    }
+    return family;
+}
 
 void warmFontConfiguration()
 {

@@ -21,6 +21,12 @@ inline QString outfitFamily()
     return QStringLiteral("Outfit Thin");
 }
 
+// The family the system registered the shipped file of `family` at `weight` (a QFont::Weight) under:
+// `family` itself, except where the system makes each weight beyond the regular and bold ones a
+// family of its own (Windows reads a file's legacy family name: "Instrument Sans SemiBold"). Styles
+// ask for this name, so that a weight is drawn from its own file rather than made up from another.
+QString shippedFamily(const QString& family, int weight);
+
 // Starts reading the platform's font configuration on another thread, to be called first thing in
 // main(), before the application object exists. On Linux the first text of the process otherwise
 // waits for fontconfig to parse its configuration files, the largest single piece of work before
@@ -34,8 +40,9 @@ void warmFontConfiguration();
 void initAssets();
 
 // Registers the shipped fonts with Qt, each file once per process; later calls do nothing more.
-// Gives false when a font file could not be registered or declared an unexpected family, so the
-// caller can report it; the application still runs on the default font.
+// Gives false when a font file could not be registered or declared an unexpected family (neither
+// its family nor that family with a weight's name), so the caller can report it; the application
+// still runs on the default font.
 bool registerFonts();
 // Registers only what the first frame shows (InstrumentSans at 400 and 600), so that start-up reads
 // two font files rather than six; registerFonts() adds the rest later.

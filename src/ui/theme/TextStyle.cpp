@@ -1,5 +1,7 @@
 #include "TextStyle.h"
 
+#include "Fonts.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -10,7 +12,7 @@ TextStyle TextStyle::make(int pixelSize, QFont::Weight weight, QColor colour, qr
 {
     QFont font;
     if (!family.isEmpty())
-        font.setFamilies({family});
+        font.setFamilies({shippedFamily(family, weight)});
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return TextStyle{font, colour, lineHeight};

@@ -130,7 +130,7 @@ private Q_SLOTS:
     void productNameUsesTheBrandFont()
     {
         const QFontInfo info(brandDisplayStyle().font);
-        QCOMPARE(info.family(), instrumentSansFamily());
+        QCOMPARE(info.family(), shippedFamily(instrumentSansFamily(), QFont::DemiBold));
         QCOMPARE(info.weight(), int(QFont::DemiBold));
     }
 
