@@ -47,7 +47,11 @@ fi
 [ -f "$client" ] || { echo "no client at $client" >&2; exit 1; }
 [ -x "$demo" ] || { echo "no demo service at $demo" >&2; exit 1; }
 [ -f "$qt/bin/Qt6Core.dll" ] || { echo "no Qt for Windows at '$qt' (run scripts/windows --build first)" >&2; exit 1; }
+# Wine takes only absolute prefixes, and the programs are started from other folders.
+client=$(realpath "$client")
+demo=$(realpath "$demo")
 [ -n "$prefix" ] || prefix=$(dirname "$(dirname "$(dirname "$client")")")/wine-dashboard
+prefix=$(realpath -m "$prefix")
 install_missing xvfb xauth xdotool x11-utils x11-apps imagemagick curl
 mkdir -p "$out"
 
