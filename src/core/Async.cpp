@@ -1,5 +1,7 @@
 #include "Async.h"
 
+#include "SignalWait.h"
+
 #include <QTimer>
 
 namespace quindle {
@@ -10,7 +12,7 @@ QCoro::Task<> sleepFor(milliseconds duration)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await signalOf(&timer, &QTimer::timeout);
 }
 
 QCoro::Task<> yieldToEventLoop()
@@ -31,10 +33,7 @@ QCoro::Task<bool> FirstSignal::wait(std::optional<milliseconds> limit)
 {
     if (_fired)
         co_return true;
-    if (limit)
-        co_return (co_await qCoro(this, &FirstSignal::fired, *limit)).has_value();
-    co_await qCoro(this, &FirstSignal::fired);
-    co_return true;
+    co_return co_await signalOf(this, &FirstSignal::fired, limit);
 }
 
 namespace detail {
@@ -55,13 +54,9 @@ QCoro::Task<bool> SettlementSignal::settledWithin(std::optional<milliseconds> li
 {
     if (_settled)
         co_return true;
-    if (limit) {
-        co_await qCoro(this, &SettlementSignal::settled, *limit);
-        // Settled but not yet told when the limit came counts as settled.
-        co_return _settled;
-    }
-    co_await qCoro(this, &SettlementSignal::settled);
-    co_return true;
+    co_await signalOf(this, &SettlementSignal::settled, limit);
+    // Settled but not yet told when the limit came counts as settled.
+    co_return _settled;
 }
 
 } // namespace detail

@@ -2,7 +2,6 @@
 
 #include "Failure.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
 

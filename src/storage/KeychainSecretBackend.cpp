@@ -1,6 +1,7 @@
 #include "KeychainSecretBackend.h"
 
-#include <QCoroSignal>
+#include "core/SignalWait.h"
+
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -22,7 +23,7 @@ public:
     QCoro::Task<> enter()
     {
         while (_busy)
-            co_await qCoro(this, &JobGate::opened);
+            co_await signalOf(this, &JobGate::opened);
         _busy = true;
     }
 
@@ -58,7 +59,7 @@ QCoro::Task<JobOutcome> runJob(const QString& service, const QString& key, Prepa
     job->setKey(key);
     prepare(*job);
     job->start();
-    co_await qCoro(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished);
+    co_await signalOf(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished);
     JobOutcome outcome{job->error(), job->errorString(), {}};
     if constexpr (std::is_same_v<JobType, QKeychain::ReadPasswordJob>)
         outcome.secret = job->textData();

@@ -10,7 +10,6 @@
 #include "platform/NativeVpnChannel.h"
 #include "storage/PreferencesManager.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>

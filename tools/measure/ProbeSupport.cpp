@@ -1,4 +1,5 @@
 #include "ProbeSupport.h"
+#include "core/SignalWait.h"
 
 #include "core/Async.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<> sleepOn(std::chrono::milliseconds duration)
     wait.setSingleShot(true);
     wait.setInterval(duration);
     wait.start();
-    co_await qCoro(&wait, &QTimer::timeout);
+    co_await signalOf(&wait, &QTimer::timeout);
 }
 
 QString Watched::cpuPercentOfOneCore() const

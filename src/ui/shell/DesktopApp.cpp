@@ -18,7 +18,6 @@
 #include "widgets/IcoIcon.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QIcon>
 #include <QLocale>
 

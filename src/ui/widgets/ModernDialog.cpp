@@ -6,7 +6,6 @@
 #include "widgets/ParagraphLabel.h"
 #include "widgets/PlainText.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "core/Async.h"
 #include "core/LatestRun.h"
+#include "core/SignalWait.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -32,6 +33,19 @@ QCoro::Task<> doNothing()
 QCoro::Task<> waitInto(Settlement<int>& settlement, std::optional<int>& received)
 {
     received = co_await settlement.wait();
+}
+
+class Beacon : public QObject {
+    Q_OBJECT
+public:
+    void ring() { Q_EMIT rang(); }
+Q_SIGNALS:
+    void rang();
+};
+
+QCoro::Task<> hearInto(Beacon& beacon, std::optional<std::chrono::milliseconds> limit, std::optional<bool>& heard)
+{
+    heard = co_await signalOf(&beacon, &Beacon::rang, limit);
 }
 
 // A coroutine member that checks its object after every await.
@@ -152,6 +166,41 @@ private Q_SLOTS:
         if (settle)
             settlement.settle();
         QCOMPARE(test::await(std::move(within)), expected);
+    }
+
+    // A signal wait goes on once, from the event loop. What is still queued for it once it is over
+    // (a second emission before the first was delivered) reaches nothing: resuming the finished
+    // coroutine again would jump through its spent frame.
+    void signalWaitGoesOnOnce_data()
+    {
+        QTest::addColumn<int>("rings");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("rung once") << 1 << false << true;
+        QTest::newRow("rung twice before the loop ran") << 2 << false << true;
+        QTest::newRow("rung twice, within a limit") << 2 << true << true;
+        QTest::newRow("limit passed") << 0 << true << false;
+    }
+    void signalWaitGoesOnOnce()
+    {
+        QFETCH(int, rings);
+        QFETCH(bool, limited);
+        QFETCH(bool, expected);
+        Beacon beacon;
+        std::optional<std::chrono::milliseconds> limit;
+        if (limited)
+            limit = rings > 0 ? std::chrono::milliseconds(60s) : 1ms;
+        std::optional<bool> heard;
+        auto waiting = hearInto(beacon, limit, heard);
+        for (int ring = 0; ring < rings; ++ring)
+            beacon.ring();
+        QVERIFY(!heard);
+        QTRY_VERIFY(heard.has_value());
+        QCOMPARE(*heard, expected);
+        QCoreApplication::sendPostedEvents();
+        beacon.ring();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(*heard, expected);
     }
 
     void outcomeKeepsTheFailureUntilTaken()

@@ -2,6 +2,7 @@
 #include "core/Diagnostics.h"
 #include "core/Failure.h"
 #include "core/LocalHttpServer.h"
+#include "core/SignalWait.h"
 
 #include "RawSocketClient.h"
 
@@ -86,7 +87,7 @@ void TstLocalHttpServer::init()
         ++_handled;
         _lastRequest = request;
         if (request.path == QLatin1String("/wait"))
-            co_await qCoro(&_gate, &Gate::opened);
+            co_await signalOf(&_gate, &Gate::opened);
         co_return answer(200, "echo:" + request.body);
     });
     QVERIFY(_server->listen());

@@ -1,5 +1,6 @@
 #include "SettingsRig.h"
 #include "TestSupport.h"
+#include "core/SignalWait.h"
 #include "settings/SettingsController.h"
 
 #include <QCoroSignal>
@@ -31,14 +32,14 @@ public:
     QCoro::Task<std::optional<bool>> ask(QString title, QString, QString, QString) override
     {
         asked << title;
-        co_await qCoro(this, &ScriptedPrompts::answered);
+        co_await signalOf(this, &ScriptedPrompts::answered);
         co_return _answer;
     }
 
     QCoro::Task<bool> confirm(ModernDialogOptions options) override
     {
         asked << options.title;
-        co_await qCoro(this, &ScriptedPrompts::answered);
+        co_await signalOf(this, &ScriptedPrompts::answered);
         if (_answer == true)
             co_await options.onConfirm();
         // The controller goes on from here at once.
