@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Failure.h"
 #include "core/Program.h"
+#include "platform/SystemProgram.h"
 
 #include <QFileInfo>
 
@@ -62,13 +63,13 @@ ProgramCall deleteCall(const OpenvpnAdapter& adapter)
 
 ProgramCall installCall(const OpenvpnAdapter& adapter)
 {
-    return toolCall(adapter, QStringLiteral("pnputil"),
+    return toolCall(adapter, systemProgram(QStringLiteral("pnputil")),
                     {QStringLiteral("/add-driver"), adapter.layout.dcoDriverInf, QStringLiteral("/install")});
 }
 
 ProgramCall showAdapterCall(const OpenvpnAdapter& adapter)
 {
-    return toolCall(adapter, QStringLiteral("netsh"),
+    return toolCall(adapter, systemProgram(QStringLiteral("netsh")),
                     {QStringLiteral("interface"), QStringLiteral("ipv4"), QStringLiteral("show"),
                      QStringLiteral("interface"), OpenvpnLayout::adapterName});
 }
@@ -76,7 +77,7 @@ ProgramCall showAdapterCall(const OpenvpnAdapter& adapter)
 // One half of the default route: 0.0.0.0/1 or 128.0.0.0/1.
 ProgramCall deleteRouteCall(const OpenvpnAdapter& adapter, bool upperHalf)
 {
-    return toolCall(adapter, QStringLiteral("route"),
+    return toolCall(adapter, systemProgram(QStringLiteral("route")),
                     {QStringLiteral("delete"), upperHalf ? QStringLiteral("128.0.0.0") : QStringLiteral("0.0.0.0"),
                      QStringLiteral("mask"), QStringLiteral("128.0.0.0")});
 }

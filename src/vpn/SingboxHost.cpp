@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/Program.h"
+#include "platform/SystemProgram.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,12 +53,12 @@ QList<QStringList> routeDeletions()
 
 QCoro::Task<> killStray(milliseconds limit)
 {
-    co_await runHelper(QStringLiteral("taskkill"), taskkillArguments(), limit);
+    co_await runHelper(systemProgram(QStringLiteral("taskkill")), taskkillArguments(), limit);
 }
 
 QCoro::Task<bool> netshListsTun(milliseconds limit)
 {
-    const ProgramResult listed = co_await runHelper(QStringLiteral("netsh"), netshArguments(), limit);
+    const ProgramResult listed = co_await runHelper(systemProgram(QStringLiteral("netsh")), netshArguments(), limit);
     co_return QString::fromUtf8(listed.standardOutput).contains(SingboxHost::tunInterfaceName);
 }
 
@@ -65,7 +66,7 @@ QCoro::Task<> deleteHalfDefaultRoutes(milliseconds limit)
 {
     const QList<QStringList> deletions = routeDeletions();
     for (const QStringList& arguments : deletions)
-        co_await runHelper(QStringLiteral("route"), arguments, limit);
+        co_await runHelper(systemProgram(QStringLiteral("route")), arguments, limit);
 }
 
 QCoro::Task<bool> interfaceListed()

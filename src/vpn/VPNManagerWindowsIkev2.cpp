@@ -8,6 +8,7 @@
 #include "core/UserFacingError.h"
 #include "platform/AppFolder.h"
 #include "platform/NativeVpnChannel.h"
+#include "platform/SystemProgram.h"
 #include "storage/PreferencesManager.h"
 
 #include <QPointer>
@@ -165,7 +166,7 @@ QCoro::Task<> VPNManagerWindowsIkev2::_provisionProfile(QString address)
 {
     const std::chrono::milliseconds limit = _timings.profileLimit;
     ProgramCall call{
-        .program = QStringLiteral("powershell"),
+        .program = systemProgram(QStringLiteral("powershell")),
         .arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
                       _profileCommand(address)},
         .timeLimit = limit,

@@ -7,22 +7,41 @@
 
 namespace quindle::test {
 
+namespace {
+
+// Where QDir::tempPath looks: TMPDIR on Unix, TMP and TEMP (through GetTempPath) on Windows.
+const char* const temporaryFolderVariables[] = {
+#if defined(Q_OS_WIN)
+    "TMP",
+    "TEMP",
+#else
+    "TMPDIR",
+#endif
+};
+
+} // namespace
+
 DriverSandbox::DriverSandbox(PlatformProfile profile, const QString& applicationFolder)
     : _previousProfile(platformProfile())
-    , _previousTmp(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
 {
     setPlatformProfile(profile);
-    qputenv("TMPDIR", QFile::encodeName(_temp.path()));
+    for (const char* name : temporaryFolderVariables) {
+        _previousTmp.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, QFile::encodeName(QDir::toNativeSeparators(_temp.path())));
+    }
     _app = std::make_unique<ApplicationFolderOverride>(applicationFolder);
 }
 
 DriverSandbox::~DriverSandbox()
 {
     _app.reset();
-    if (_previousTmp)
-        qputenv("TMPDIR", *_previousTmp);
-    else
-        qunsetenv("TMPDIR");
+    for (qsizetype i = 0; i < _previousTmp.size(); ++i) {
+        const char* name = temporaryFolderVariables[i];
+        if (_previousTmp.at(i))
+            qputenv(name, *_previousTmp.at(i));
+        else
+            qunsetenv(name);
+    }
     setPlatformProfile(_previousProfile);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppFolder.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -16,7 +17,7 @@ class VPNManager;
 namespace quindle::test {
 
 // What a tunnel driver test sets up around its driver: the platform profile, a temporary folder of
-// its own as TMPDIR (where the driver makes its work folders) and the application folder. All of it
+// its own as the temporary folder (where the driver makes its work folders) and the application folder. All of it
 // is put back as it was when the sandbox goes.
 class DriverSandbox {
 public:
@@ -31,7 +32,7 @@ public:
 private:
     PlatformProfile _previousProfile;
     QTemporaryDir _temp;
-    std::optional<QByteArray> _previousTmp;
+    QList<std::optional<QByteArray>> _previousTmp;
     std::unique_ptr<ApplicationFolderOverride> _app;
 };
 

@@ -41,13 +41,11 @@ OpenvpnFixture::OpenvpnFixture(PlatformProfile profile)
     fakes.install(QStringLiteral("app/openvpn/") + openvpnProgramName());
     if (windows) {
         fakes.install(QStringLiteral("app/openvpn/tapctl.exe"));
-        for (const QString& tool : {QStringLiteral("pnputil"), QStringLiteral("netsh"), QStringLiteral("route")})
-            fakes.install(QStringLiteral("bin/") + tool);
-        fakes.prependToPath(QDir(fakes.path()).filePath(QStringLiteral("bin")));
+        fakes.installSystemPrograms({QStringLiteral("pnputil"), QStringLiteral("netsh"), QStringLiteral("route")});
         // The adapter is there already unless a test says otherwise.
         fakes.script(QStringLiteral("tapctl.exe"),
                      runs({{out(QStringLiteral("tapctl: Adapter 'QuindleDco' already exists")), exitWith(1)}}));
-        fakes.script(QStringLiteral("netsh"), runs({{out(QStringLiteral("Interface QuindleDco Parameters"))}}));
+        fakes.script(QStringLiteral("netsh.exe"), runs({{out(QStringLiteral("Interface QuindleDco Parameters"))}}));
     }
 
     PreferenceStore::instance().unload();
@@ -94,7 +92,7 @@ QString OpenvpnFixture::appFolder() const
 
 QString OpenvpnFixture::openvpnPath(const QStringList& parts) const
 {
-    return joinPath(QStringList{appFolder(), QStringLiteral("openvpn")} + parts);
+    return joinPath(QStringList{QDir::toNativeSeparators(appFolder()), QStringLiteral("openvpn")} + parts);
 }
 
 QString OpenvpnFixture::openvpnProgramName() const

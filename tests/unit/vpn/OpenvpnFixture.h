@@ -24,9 +24,9 @@ QJsonObject managementPort(bool exitsOnSignal);
 QByteArray runs(const QList<QJsonArray>& runs);
 
 // One OpenVPN driver among fake programs: the application folder holds openvpn\openvpn.exe and
-// openvpn\tapctl.exe (or openvpn/openvpn on the native profile), pnputil, netsh and route are first
-// on PATH, the temporary folder is this fixture's own, and the credentials are "alice" / "secret".
-// Every status ("[connecting]") and log line the driver reports is collected in events, in order.
+// openvpn\tapctl.exe (or openvpn/openvpn on the native profile), pnputil.exe, netsh.exe and route.exe
+// are in the folder named as the system folder, the temporary folder is this fixture's own, and the credentials are
+// "alice" / "secret". Every status ("[connecting]") and log line the driver reports is collected in events, in order.
 class OpenvpnFixture {
 public:
     explicit OpenvpnFixture(PlatformProfile profile = PlatformProfile::Windows);

@@ -21,8 +21,8 @@ StealthFixture::StealthFixture(PlatformProfile profile)
     settings.probeUrl = probeUrl;
     _deployment = std::make_unique<DeploymentOverride>(settings);
     fakes.install(QStringLiteral("app/singbox/") + singboxProgramName());
-    for (const QString& tool : {QStringLiteral("taskkill"), QStringLiteral("netsh"), QStringLiteral("route")})
-        fakes.install(QStringLiteral("bin/") + tool);
+    fakes.installSystemPrograms({QStringLiteral("taskkill"), QStringLiteral("netsh"), QStringLiteral("route")});
+    // Where the native profile looks for a sing-box that is not beside the client.
     fakes.prependToPath(QDir(fakes.path()).filePath(QStringLiteral("bin")));
     scriptSingbox({waitForever()});
     setDefaultSecretBackend(secrets);

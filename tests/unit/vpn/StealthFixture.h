@@ -19,10 +19,10 @@
 namespace quindle::test {
 
 // One stealth driver among fake programs: the application folder holds singbox\sing-box.exe (or
-// singbox/sing-box on the native profile), taskkill, netsh and route are first on PATH, the temporary
-// folder is this fixture's own and the probe address is probeUrl. The controller the driver asks is
-// `controller`, a fake backend on a port the system picks, or nobody at all (`controllerSilent`).
-// Statuses ("[connecting]") and log lines arrive in `events`, in order.
+// singbox/sing-box on the native profile), taskkill.exe, netsh.exe and route.exe are in the folder
+// named as the system folder, the fixture's bin folder is first on PATH, the temporary folder is this fixture's own and
+// the probe address is probeUrl. The controller the driver asks is `controller`, a fake backend on a port the system
+// picks, or nobody at all (`controllerSilent`). Statuses ("[connecting]") and log lines arrive in `events`, in order.
 class StealthFixture {
 public:
     explicit StealthFixture(PlatformProfile profile = PlatformProfile::Windows);

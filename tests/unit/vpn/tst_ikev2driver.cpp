@@ -53,8 +53,8 @@ class Ikev2DriverTest : public QObject {
     std::unique_ptr<test::FakeProgramFolder> fakes;
     std::unique_ptr<Host> host;
 
-    void scriptPowershell(const QByteArray& run) { fakes->script(QStringLiteral("powershell"), run); }
-    QList<QJsonObject> powershellCalls() const { return fakes->callsOf(QStringLiteral("powershell")); }
+    void scriptPowershell(const QByteArray& run) { fakes->script(QStringLiteral("powershell.exe"), run); }
+    QList<QJsonObject> powershellCalls() const { return fakes->callsOf(QStringLiteral("powershell.exe")); }
 
 private Q_SLOTS:
     void init()
@@ -66,8 +66,7 @@ private Q_SLOTS:
         await(SecureCredentialsStore().writeVpnPassword(QStringLiteral("secure-pw")));
         setPlatformProfile(PlatformProfile::Windows);
         fakes = std::make_unique<test::FakeProgramFolder>();
-        fakes->install(QStringLiteral("bin/powershell"));
-        fakes->prependToPath(fakes->path() + QStringLiteral("/bin"));
+        fakes->installSystemPrograms({QStringLiteral("powershell")});
         host = std::make_unique<Host>();
     }
     void cleanup()

@@ -61,7 +61,7 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<unreadable>");
 }
 
-bool onlyTheUserMayRead(const QString& path)
+[[maybe_unused]] bool onlyTheUserMayRead(const QString& path)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -116,20 +116,22 @@ private Q_SLOTS:
                                                 QStringLiteral("--verb"),
                                                 QStringLiteral("3")}
                                  << QStringList{QStringLiteral("tapctl.exe create --hwid ovpn-dco --name QuindleDco"),
-                                                QStringLiteral("route delete 0.0.0.0 mask 128.0.0.0"),
-                                                QStringLiteral("route delete 128.0.0.0 mask 128.0.0.0")};
-        QTest::newRow("native linux") << PlatformProfile::Posix
-                                      << QStringList{QStringLiteral("--config"),
-                                                     QStringLiteral("{work}/quindle.ovpn"),
-                                                     QStringLiteral("--auth-user-pass"),
-                                                     QStringLiteral("{work}/auth.txt"),
-                                                     QStringLiteral("--management"),
-                                                     QStringLiteral("127.0.0.1"),
-                                                     QStringLiteral("25340"),
-                                                     QStringLiteral("{work}/mgmt.pw"),
-                                                     QStringLiteral("--verb"),
-                                                     QStringLiteral("3")}
-                                      << QStringList();
+                                                QStringLiteral("route.exe delete 0.0.0.0 mask 128.0.0.0"),
+                                                QStringLiteral("route.exe delete 128.0.0.0 mask 128.0.0.0")};
+        // Windows starts no program named without ".exe", as the native profile's openvpn is.
+        if (nativePlatformProfile() != PlatformProfile::Windows)
+            QTest::newRow("native linux") << PlatformProfile::Posix
+                                          << QStringList{QStringLiteral("--config"),
+                                                         QStringLiteral("{work}/quindle.ovpn"),
+                                                         QStringLiteral("--auth-user-pass"),
+                                                         QStringLiteral("{work}/auth.txt"),
+                                                         QStringLiteral("--management"),
+                                                         QStringLiteral("127.0.0.1"),
+                                                         QStringLiteral("25340"),
+                                                         QStringLiteral("{work}/mgmt.pw"),
+                                                         QStringLiteral("--verb"),
+                                                         QStringLiteral("3")}
+                                          << QStringList();
     }
     void startsWithItsFilesAndArguments()
     {
@@ -144,7 +146,9 @@ private Q_SLOTS:
         const QString work = f.workFolderOf();
         QVERIFY2(QFileInfo(work).fileName().startsWith(QStringLiteral("quindle_ovpn_")), qPrintable(work));
         QCOMPARE(QFileInfo(work).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QCOMPARE(f.openvpnArguments(), arguments.replaceInStrings(QStringLiteral("{work}"), work));
+        // The driver names the folder in the system's own form.
+        QCOMPARE(f.openvpnArguments(),
+                 arguments.replaceInStrings(QStringLiteral("{work}"), QDir::toNativeSeparators(work)));
 
         const QList<QJsonObject> tunnel = f.fakes.callsOf(f.openvpnProgramName());
         const bool windows = profile == PlatformProfile::Windows;
@@ -171,10 +175,14 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}\n$"))
                     .match(readAll(QDir(work).filePath(QStringLiteral("mgmt.pw"))))
                     .hasMatch());
+#if !defined(Q_OS_WIN)
+        // Mode bits: on Windows, Qt 6.4 neither sets nor reads access lists for them, so there the
+        // files get what the user's temporary folder passes on.
         for (const QString& name :
              {QStringLiteral("quindle.ovpn"), QStringLiteral("auth.txt"), QStringLiteral("mgmt.pw")})
             QVERIFY2(onlyTheUserMayRead(QDir(work).filePath(name)), qPrintable(name));
         QVERIFY(onlyTheUserMayRead(work));
+#endif
 
         stopAndCheckNothingIsLeft(f);
     }
@@ -221,7 +229,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<PlatformProfile>("profile");
         QTest::newRow("Windows profile") << PlatformProfile::Windows;
-        QTest::newRow("native profile") << PlatformProfile::Posix;
+        if (nativePlatformProfile() != PlatformProfile::Windows)
+            QTest::newRow("native profile") << PlatformProfile::Posix;
     }
     void asksTheChildToEndWhereTheSystemCan()
     {
@@ -252,9 +261,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("failure");
         const QString create = QStringLiteral("tapctl.exe create");
-        const QString route = QStringLiteral("route delete");
-        const QString poll = QStringLiteral("netsh interface");
-        const QString install = QStringLiteral("pnputil /add-driver");
+        const QString route = QStringLiteral("route.exe delete");
+        const QString poll = QStringLiteral("netsh.exe interface");
+        const QString install = QStringLiteral("pnputil.exe /add-driver");
         const QString listed = QStringLiteral("Interface QuindleDco Parameters");
         const QString preparing = QStringLiteral("• Preparing network adapter…");
         const QString installing = QStringLiteral("• Installing VPN adapter driver…");
@@ -311,7 +320,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(hostPath(tapctlPath)));
         else
             f.fakes.script(QStringLiteral("tapctl.exe"), tapctl);
-        f.fakes.script(QStringLiteral("netsh"), netsh);
+        f.fakes.script(QStringLiteral("netsh.exe"), netsh);
         if (driverPackage)
             f.addDriverPackage();
         f.scriptOpenvpn(runs({{waitForever()}}));
@@ -320,7 +329,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.events, events);
         QCOMPARE(toolCalls(f.fakes), tools);
         if (driverPackage)
-            QCOMPARE(f.fakes.argumentsOf(QStringLiteral("pnputil")).first(),
+            QCOMPARE(f.fakes.argumentsOf(QStringLiteral("pnputil.exe")).first(),
                      (QStringList{QStringLiteral("/add-driver"),
                                   f.openvpnPath({QStringLiteral("driver"), QStringLiteral("ovpn-dco.inf")}),
                                   QStringLiteral("/install")}));
@@ -416,8 +425,8 @@ private Q_SLOTS:
         const QByteArray exists = runs({{out(QStringLiteral("already exists")), exitWith(1)}});
         const QString create = QStringLiteral("tapctl.exe create");
         const QString remove = QStringLiteral("tapctl.exe delete");
-        const QString route = QStringLiteral("route delete");
-        const QString poll = QStringLiteral("netsh interface");
+        const QString route = QStringLiteral("route.exe delete");
+        const QString poll = QStringLiteral("netsh.exe interface");
         const QString wrongKind = QStringLiteral("ovpn-dco adapter found, but tap-windows6 expected");
 
         QTest::newRow("repaired, then connected")

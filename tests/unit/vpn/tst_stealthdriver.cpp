@@ -137,7 +137,7 @@ void TstStealthDriver::launchesAfterCleaningUp()
     QFETCH(QByteArray, netshScript);
     QFETCH(int, netshLooks);
     StealthFixture f;
-    f.fakes.script(QStringLiteral("netsh"), netshScript);
+    f.fakes.script(QStringLiteral("netsh.exe"), netshScript);
     if (netshLooks >= 0) {
         // An interface that goes in time is looked for until it has gone, however slowly the looks
         // run (a sanitizer build starts each one slowly).
@@ -150,21 +150,21 @@ void TstStealthDriver::launchesAfterCleaningUp()
     QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), 1, waitLimit);
 
     const QStringList programs = f.programsCalled();
-    const qsizetype looks = programs.count(QStringLiteral("netsh"));
+    const qsizetype looks = programs.count(QStringLiteral("netsh.exe"));
     if (netshLooks < 0)
         QVERIFY2(looks > 1, qPrintable(programs.join(QLatin1Char(' '))));
     else
         QCOMPARE(looks, netshLooks);
-    QStringList expectedOrder{QStringLiteral("taskkill")};
-    expectedOrder += QStringList(looks, QStringLiteral("netsh"));
-    expectedOrder += {QStringLiteral("route"), QStringLiteral("route"), QStringLiteral("sing-box.exe")};
+    QStringList expectedOrder{QStringLiteral("taskkill.exe")};
+    expectedOrder += QStringList(looks, QStringLiteral("netsh.exe"));
+    expectedOrder += {QStringLiteral("route.exe"), QStringLiteral("route.exe"), QStringLiteral("sing-box.exe")};
     QCOMPARE(programs, expectedOrder);
 
-    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill")).value(0),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill.exe")).value(0),
              QStringList({QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("sing-box.exe")}));
-    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("netsh")).value(0),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("netsh.exe")).value(0),
              QStringList({QStringLiteral("interface"), QStringLiteral("show"), QStringLiteral("interface")}));
-    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("route")),
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("route.exe")),
              QList<QStringList>({{QStringLiteral("delete"), QStringLiteral("0.0.0.0"), QStringLiteral("mask"),
                                   QStringLiteral("128.0.0.0")},
                                  {QStringLiteral("delete"), QStringLiteral("128.0.0.0"), QStringLiteral("mask"),
@@ -506,7 +506,7 @@ void TstStealthDriver::reportsTheExit()
     QCOMPARE(linesStartingWith(f.logLines(), QStringLiteral("⚠ sing-box exited")), QStringList{exitLine});
     QCOMPARE(f.leftoverWorkFolders(), QStringList());
     // The routes are cleared once more after the exit.
-    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route")).size(), 4, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route.exe")).size(), 4, waitLimit);
 }
 
 void TstStealthDriver::stops_data()
@@ -540,7 +540,7 @@ void TstStealthDriver::stops()
     test::await(f.driver->stopVPN());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.events, events, waitLimit);
-    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route")).size(), routeDeletions, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("route.exe")).size(), routeDeletions, waitLimit);
     QVERIFY(!f.singboxRunning());
     QCOMPARE(f.leftoverWorkFolders(), QStringList());
 }
@@ -563,7 +563,7 @@ void TstStealthDriver::relaunchReplacesTheChildQuietly()
     QVERIFY(!QFileInfo::exists(firstFolder));
     QVERIFY(QFileInfo::exists(f.configFileOf(1)));
     QCOMPARE(f.leftoverWorkFolders().size(), 1);
-    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill")).size(), 2);
+    QCOMPARE(f.fakes.argumentsOf(QStringLiteral("taskkill.exe")).size(), 2);
 }
 
 // A relaunch that first reads its credential from the store: what the running child prints meanwhile
