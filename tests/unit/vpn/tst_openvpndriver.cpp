@@ -238,9 +238,16 @@ private Q_SLOTS:
         OpenvpnFixture f(profile);
         f.scriptOpenvpn(runs({{out(QStringLiteral("AUTH: Received control message: AUTH_FAILED")), waitForever()}}));
         await(f.driver->startVPN(OpenvpnFixture::server()));
+#if defined(Q_OS_WIN)
+        // Windows has no way to ask a program to end: the refusal ends it outright, with the exit code
+        // Qt's kill gives it.
+        const int ended = 0xf291;
+#else
         // The refusal ends the child: with SIGTERM, which a killed child would not report.
+        const int ended = SIGTERM;
+#endif
         QTRY_VERIFY(f.events.contains(QStringLiteral("[disconnected]")));
-        QVERIFY2(f.events.contains(QStringLiteral("⚠ OpenVPN exited (code %1)").arg(SIGTERM)),
+        QVERIFY2(f.events.contains(QStringLiteral("⚠ OpenVPN exited (code %1)").arg(ended)),
                  qPrintable(f.events.join(QLatin1Char('\n'))));
     }
 
@@ -642,7 +649,15 @@ private Q_SLOTS:
         OpenvpnFixture f;
         // There, but not a program that can be started.
         const QString exe = hostPath(f.openvpnPath({QStringLiteral("openvpn.exe")}));
+#if defined(Q_OS_WIN)
+        // Windows runs any file it can read that is a program: this one is none.
+        QFile notAProgram(exe);
+        QVERIFY(notAProgram.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notAProgram.write("not a program\n");
+        notAProgram.close();
+#else
         QVERIFY(QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
 
         const QString failure = failureMessage(f.driver->startVPN(OpenvpnFixture::server()));
         QVERIFY2(failure.startsWith(QStringLiteral("Failed to start VPN: ")), qPrintable(failure));
