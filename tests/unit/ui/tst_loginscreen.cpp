@@ -164,7 +164,10 @@ private Q_SLOTS:
         QCOMPARE(continueButton->label(), text("Continue"));
         QVERIFY(rig.click("continueButton"));
         // While the backend is asked, both buttons wait and Continue shows its ring instead of its label.
-        if (status >= 0) {
+        // Under Wine the refused connection to the stopped backend ends the attempt before the click
+        // returns, so it is over before it could be seen waiting; Windows itself refuses later.
+        const bool seenAsking = status > 0 || (status == 0 && !test::runsUnderWine());
+        if (seenAsking) {
             QVERIFY(continueButton->isBusy());
             QVERIFY(!continueButton->isEnabled());
             QVERIFY(continueButton->text().isEmpty());
