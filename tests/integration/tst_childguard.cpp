@@ -1,4 +1,5 @@
 #include "FakeProgramFolder.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,12 @@ using namespace quindle;
 
 namespace {
 
-#ifdef Q_OS_WIN
-// A process whose handle is not yet signalled. A process that is gone cannot be opened at all.
 bool isRunning(qint64 pid)
 {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return false;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+    return test::processRuns(pid);
 }
 
+#ifdef Q_OS_WIN
 // Ends a child the guard failed to end, so that a failing run leaves nothing behind.
 void endLeftover(qint64 pid)
 {
@@ -40,17 +35,6 @@ void endLeftover(qint64 pid)
 
 const QString tunnelName = QStringLiteral("tunnel.exe");
 #else
-// A process that is gone or a zombie nobody has reaped yet: either way it runs no more.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype nameEnd = text.lastIndexOf(')');
-    return nameEnd >= 0 && nameEnd + 2 < text.size() && text.at(nameEnd + 2) != 'Z';
-}
-
 void endLeftover(qint64 pid)
 {
     ::kill(pid_t(pid), SIGKILL);

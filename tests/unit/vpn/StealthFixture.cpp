@@ -1,5 +1,7 @@
 #include "StealthFixture.h"
 
+#include "TestSupport.h"
+
 #include "storage/SecretBackend.h"
 
 #include <QCoreApplication>
@@ -159,7 +161,7 @@ QStringList StealthFixture::leftoverWorkFolders() const
 bool StealthFixture::singboxRunning(int start) const
 {
     const qint64 pid = singboxCall(start).value(QStringLiteral("pid")).toInteger();
-    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    return test::processRuns(pid);
 }
 
 QStringList StealthFixture::logLines() const
