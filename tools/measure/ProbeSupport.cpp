@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <QCoroSignal>
-
 #include <sys/resource.h>
 
 #include <cstdio>

@@ -6,7 +6,6 @@
 
 #include "RawSocketClient.h"
 
-#include <QCoroSignal>
 #include <QTest>
 #include <QTimer>
 

@@ -3,8 +3,6 @@
 #include "core/SignalWait.h"
 #include "settings/SettingsController.h"
 
-#include <QCoroSignal>
-
 using namespace quindle;
 using test::SettingsRig;
 
