@@ -61,16 +61,6 @@ QList<qint64> childrenOf(qint64 pid)
     return children;
 }
 
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    // A zombie has ended; only its parent's wait is missing.
-    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
-}
-
 bool portFree(quint16 port)
 {
     QUdpSocket udp;
@@ -195,9 +185,9 @@ private Q_SLOTS:
 
         parent.kill();
         QVERIFY(parent.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(service), _timings.endLimit.count());
+        QTRY_VERIFY_WITH_TIMEOUT(!test::processRuns(service), _timings.endLimit.count());
         for (const qint64 server : servers)
-            QTRY_VERIFY_WITH_TIMEOUT(!alive(server), _timings.endLimit.count());
+            QTRY_VERIFY_WITH_TIMEOUT(!test::processRuns(server), _timings.endLimit.count());
     }
 
 private:
