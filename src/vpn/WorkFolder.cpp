@@ -91,6 +91,9 @@ QStringList removeAbandonedWorkFolders(AbandonedFolderTimings timings)
         if (QFileInfo::exists(lockPath)) {
             if (!lock.tryLock(0))
                 continue;
+            // Taken only to learn that its process is gone: held, it would keep the folder on Windows,
+            // where a file still open is not gone from its folder.
+            lock.unlock();
         } else {
             const QDateTime changed = folder.lastModified();
             if (changed.isValid() && changed.msecsTo(QDateTime::currentDateTime()) < timings.locklessGrace.count())

@@ -21,16 +21,7 @@ using namespace quindle;
 using namespace std::chrono_literals;
 
 namespace {
-
 const QString completion = QStringLiteral("Initialization Sequence Completed");
-
-bool onlyTheUserMayRead(const QString& path)
-{
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return (QFile::permissions(path) & others) == 0;
-}
-
 } // namespace
 
 // Debian's openvpn as both ends on 127.0.0.1: a server on an unconfigured tun device that checks the
@@ -97,10 +88,10 @@ private Q_SLOTS:
         const QStringList folders = workFolders();
         QCOMPARE(folders.size(), 1);
         const QDir work(QDir(_temp.path()).filePath(folders.first()));
-        QVERIFY(onlyTheUserMayRead(work.path()));
+        QVERIFY(test::onlyTheUserMayAccess(work.path()));
         for (const QString& name :
              {QStringLiteral("quindle.ovpn"), QStringLiteral("auth.txt"), QStringLiteral("mgmt.pw")})
-            QVERIFY2(onlyTheUserMayRead(work.filePath(name)), qPrintable(name));
+            QVERIFY2(test::onlyTheUserMayAccess(work.filePath(name)), qPrintable(name));
         QFile config(work.filePath(QStringLiteral("quindle.ovpn")));
         QVERIFY(config.open(QIODevice::ReadOnly));
         const QByteArray written = config.readAll();

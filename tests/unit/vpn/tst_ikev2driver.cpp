@@ -352,6 +352,9 @@ private Q_SLOTS:
 
     void withoutWindowsTheHostSaysIkev2IsUnavailable()
     {
+#if defined(Q_OS_WIN)
+        QSKIP("The system's own channel is Windows' here, which makes no profile: PowerShell does");
+#endif
         setPlatformProfile(PlatformProfile::Posix);
         host.reset(); // this system's own channel
         VPNManagerWindowsIkev2 driver;

@@ -61,13 +61,6 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<unreadable>");
 }
 
-[[maybe_unused]] bool onlyTheUserMayRead(const QString& path)
-{
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return (QFile::permissions(path) & others) == 0;
-}
-
 // "program first-argument" of every start of the helper tools, in order.
 QStringList toolCalls(const FakeProgramFolder& fakes)
 {
@@ -175,14 +168,10 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}\n$"))
                     .match(readAll(QDir(work).filePath(QStringLiteral("mgmt.pw"))))
                     .hasMatch());
-#if !defined(Q_OS_WIN)
-        // Mode bits: on Windows, Qt 6.4 neither sets nor reads access lists for them, so there the
-        // files get what the user's temporary folder passes on.
         for (const QString& name :
              {QStringLiteral("quindle.ovpn"), QStringLiteral("auth.txt"), QStringLiteral("mgmt.pw")})
-            QVERIFY2(onlyTheUserMayRead(QDir(work).filePath(name)), qPrintable(name));
-        QVERIFY(onlyTheUserMayRead(work));
-#endif
+            QVERIFY2(onlyTheUserMayAccess(QDir(work).filePath(name)), qPrintable(name));
+        QVERIFY(onlyTheUserMayAccess(work));
 
         stopAndCheckNothingIsLeft(f);
     }
@@ -649,15 +638,7 @@ private Q_SLOTS:
         OpenvpnFixture f;
         // There, but not a program that can be started.
         const QString exe = hostPath(f.openvpnPath({QStringLiteral("openvpn.exe")}));
-#if defined(Q_OS_WIN)
-        // Windows runs any file it can read that is a program: this one is none.
-        QFile notAProgram(exe);
-        QVERIFY(notAProgram.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        notAProgram.write("not a program\n");
-        notAProgram.close();
-#else
-        QVERIFY(QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-#endif
+        QVERIFY(makeUnstartable(exe));
 
         const QString failure = failureMessage(f.driver->startVPN(OpenvpnFixture::server()));
         QVERIFY2(failure.startsWith(QStringLiteral("Failed to start VPN: ")), qPrintable(failure));

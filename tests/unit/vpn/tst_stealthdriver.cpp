@@ -75,10 +75,6 @@ int controllerPortOf(const json::Value& config)
     return clashApiText(config, "external_controller").section(QLatin1Char(':'), 1).toInt();
 }
 
-constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 VPNManagerWindowsStealth::Timings withControllerPhase(std::chrono::milliseconds phase)
 {
     VPNManagerWindowsStealth::Timings timings = StealthFixture::fastTimings();
@@ -191,8 +187,8 @@ void TstStealthDriver::writesAPrivateConfiguration()
         test::await(f.driver->startVPN(server));
         QTRY_COMPARE_WITH_TIMEOUT(f.fakes.argumentsOf(QStringLiteral("sing-box.exe")).size(), start + 1, waitLimit);
         const QString file = f.configFileOf(start);
-        QCOMPARE(QFile::permissions(file) & othersAccess, QFileDevice::Permissions());
-        QCOMPARE(QFile::permissions(f.workFolderOf(start)) & othersAccess, QFileDevice::Permissions());
+        QVERIFY(onlyTheUserMayAccess(file));
+        QVERIFY(onlyTheUserMayAccess(f.workFolderOf(start)));
         configs.append(readConfig(file));
 
         const json::Value& config = configs.last();
@@ -284,7 +280,7 @@ void TstStealthDriver::reportsALaunchFailure()
 {
     StealthFixture f;
     const QString singbox = QDir(f.appFolder()).filePath(QStringLiteral("singbox/sing-box.exe"));
-    QVERIFY(QFile::setPermissions(singbox, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(makeUnstartable(singbox));
 
     const QString message = messageOf(test::failureOf(f.driver->startVPN(StealthFixture::server())));
 
@@ -387,17 +383,23 @@ void TstStealthDriver::surfacesEachErrorKindOnce()
     test::await(f.driver->startVPN(StealthFixture::server()));
     QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("[disconnected]")), waitLimit);
 
-    QCOMPARE(linesStartingWith(f.logLines(), QStringLiteral("  sing-box: ")),
-             QStringList({QStringLiteral("  sing-box: ERROR [1001 0ms] dns: exchange failed for a.example"),
-                          QStringLiteral("  sing-box: ERROR [3] router: rule-set not ready"),
-                          QStringLiteral("  sing-box: PANIC [4] runtime: stack exceeds limit"),
-                          QStringLiteral("  sing-box: outbound/vless[proxy]: connection error: EOF"),
-                          QStringLiteral("  sing-box: ") + (QStringLiteral("ERROR [5] ") + longTail).left(180) +
-                              QStringLiteral("…"),
-                          QStringLiteral("  sing-box: ERROR inbound/tun: kind g"),
-                          QStringLiteral("  sing-box: ERROR inbound/tun: kind h"),
-                          QStringLiteral("  sing-box: ERROR inbound/tun: kind i"),
-                          QStringLiteral("  sing-box: …more errors (enable the debug log for full detail)")}));
+    // The two DNS errors are one kind: whichever channel is read first shows it. Standard output and
+    // error are separate pipes, and Windows does not deliver them in the order they were written.
+    QStringList lines = linesStartingWith(f.logLines(), QStringLiteral("  sing-box: "));
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.first() == QStringLiteral("  sing-box: ERROR [1001 0ms] dns: exchange failed for a.example") ||
+                 lines.first() == QStringLiteral("  sing-box: ERROR [2002 15ms] dns: exchange failed for a.example"),
+             qPrintable(lines.first()));
+    lines.removeFirst();
+    QCOMPARE(lines, QStringList({QStringLiteral("  sing-box: ERROR [3] router: rule-set not ready"),
+                                 QStringLiteral("  sing-box: PANIC [4] runtime: stack exceeds limit"),
+                                 QStringLiteral("  sing-box: outbound/vless[proxy]: connection error: EOF"),
+                                 QStringLiteral("  sing-box: ") + (QStringLiteral("ERROR [5] ") + longTail).left(180) +
+                                     QStringLiteral("…"),
+                                 QStringLiteral("  sing-box: ERROR inbound/tun: kind g"),
+                                 QStringLiteral("  sing-box: ERROR inbound/tun: kind h"),
+                                 QStringLiteral("  sing-box: ERROR inbound/tun: kind i"),
+                                 QStringLiteral("  sing-box: …more errors (enable the debug log for full detail)")}));
 }
 
 void TstStealthDriver::settlesOnOutputLines_data()
@@ -688,6 +690,11 @@ void TstStealthDriver::nativeProfile()
 {
     QFETCH(QString, installedAt);
     QFETCH(QString, failure);
+#if defined(Q_OS_WIN)
+    // The system's own search: Windows' finds only files named with a program suffix (".exe").
+    if (installedAt.startsWith(QLatin1String("bin/")))
+        QSKIP("Windows looks up programs on PATH by their suffix; this profile's name has none");
+#endif
     StealthFixture f(PlatformProfile::Posix);
     QVERIFY(QFile::remove(QDir(f.appFolder()).filePath(QStringLiteral("singbox/sing-box"))));
     if (!installedAt.isEmpty())

@@ -1,5 +1,6 @@
 #include "DriverSandbox.h"
 #include "FakeProgramFolder.h"
+#include "TestSupport.h"
 #include "core/Failure.h"
 #include "vpn/WorkFolder.h"
 
@@ -55,13 +56,24 @@ private Q_SLOTS:
         QFETCH(QString, secretFile);
         FakeProgramFolder fakes;
         const QString app = QDir(fakes.path()).filePath(QStringLiteral("app"));
-        DriverSandbox sandbox(PlatformProfile::Posix, app);
-        fakes.install(QStringLiteral("app/openvpn/openvpn"));
-        fakes.install(QStringLiteral("app/singbox/sing-box"));
+        // The clients run on this system's own profile: its locks, its temporary folder, its programs.
+        DriverSandbox sandbox(nativePlatformProfile(), app);
+        const bool windows = nativePlatformProfile() == PlatformProfile::Windows;
+        const QString suffix = windows ? QStringLiteral(".exe") : QString();
+        fakes.install(QStringLiteral("app/openvpn/openvpn") + suffix);
+        fakes.install(QStringLiteral("app/singbox/sing-box") + suffix);
         const QByteArray tunnelUp = R"({"runs":[{"steps":[{"out":"Initialization Sequence Completed"},)"
                                     R"({"waitForever":true}]}]})";
-        fakes.script(QStringLiteral("openvpn"), tunnelUp);
-        fakes.script(QStringLiteral("sing-box"), tunnelUp);
+        fakes.script(QStringLiteral("openvpn") + suffix, tunnelUp);
+        fakes.script(QStringLiteral("sing-box") + suffix, tunnelUp);
+        if (windows) {
+            // What the drivers ask of Windows on the way up: the adapter is there already.
+            fakes.install(QStringLiteral("app/openvpn/tapctl.exe"));
+            fakes.installSystemPrograms({QStringLiteral("pnputil"), QStringLiteral("netsh"), QStringLiteral("route"),
+                                         QStringLiteral("taskkill")});
+            fakes.script(QStringLiteral("tapctl.exe"),
+                         R"({"runs":[{"steps":[{"out":"tapctl: Adapter 'QuindleDco' already exists"},{"exit":1}]}]})");
+        }
 
         QProcess killed;
         QVERIFY(connectClient(killed, driver, app));
@@ -107,7 +119,10 @@ private Q_SLOTS:
         // Links and plain files that look like work folders are not ours to remove, nor what they lead to.
         QTemporaryDir elsewhere;
         QVERIFY(writeFile(QDir(elsewhere.path()).filePath(QStringLiteral("keep.txt"))));
+#if !defined(Q_OS_WIN)
+        // Windows' links of this kind are shortcut files, which the plain file stands for there.
         QVERIFY(QFile::link(elsewhere.path(), temp.filePath(QStringLiteral("quindle_ovpn_link"))));
+#endif
         QVERIFY(writeFile(temp.filePath(QStringLiteral("quindle_ovpn_file"))));
 
         // A folder without a lock may be one another client has only just made.
@@ -118,12 +133,13 @@ private Q_SLOTS:
         QCOMPARE(removeAbandonedWorkFolders({.locklessGrace = 0ms}), QStringList{unlocked});
         QVERIFY(QFileInfo::exists(ours->filePath(QStringLiteral("auth.txt"))));
         QVERIFY(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral("keep.txt"))));
+#if !defined(Q_OS_WIN)
         QVERIFY(QFileInfo(temp.filePath(QStringLiteral("quindle_ovpn_link"))).isSymLink());
+#endif
         QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral("quindle_ovpn_file"))));
 
-        // Readable by the user only, and gone with its contents when done.
-        QCOMPARE(QFile::permissions(ours->path()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
+        // The user's only, and gone with its contents when done.
+        QVERIFY(onlyTheUserMayAccess(ours->path()));
         const QString oursPath = ours->path();
         ours.reset();
         QVERIFY(!QFileInfo::exists(oursPath));
@@ -134,17 +150,25 @@ private Q_SLOTS:
     void writesPrivateFiles()
     {
         std::unique_ptr<WorkFolder> folder = WorkFolder::create(openvpnWorkFolderPrefix);
+#if defined(Q_OS_WIN)
+        folder->writePrivateFile(QStringLiteral("auth.txt"), "alice\nsecret\n");
+#else
         // A umask that lets everyone read must not widen a secret's permissions.
         const mode_t previousMask = ::umask(0);
         folder->writePrivateFile(QStringLiteral("auth.txt"), "alice\nsecret\n");
         ::umask(previousMask);
+#endif
         const QString written = folder->filePath(QStringLiteral("auth.txt"));
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("alice\nsecret\n"));
+#if defined(Q_OS_WIN)
+        QVERIFY(onlyTheUserMayAccess(written));
+#else
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0600));
+#endif
 
         const QString planted = folder->filePath(QStringLiteral("planted"));
         QTemporaryDir elsewhere;
@@ -161,7 +185,7 @@ private:
     // Starts a client that brings a tunnel up through `driver` and waits until it says so.
     bool connectClient(QProcess& client, const QString& driver, const QString& app)
     {
-        client.start(clientProgram, {driver, app});
+        client.start(clientProgram, {driver, app, systemFolder()});
         if (!client.waitForStarted(10'000))
             return false;
         QByteArray said;

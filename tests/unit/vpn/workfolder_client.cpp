@@ -1,12 +1,13 @@
 // Stands in for the client in tst_workfolders.
-//   workfolder_client openvpn|stealth APP_FOLDER   starts a tunnel through that driver among the fake
-//       programs of APP_FOLDER, says "connected" on standard output once the driver reports it, and runs
-//       until it is killed;
+//   workfolder_client openvpn|stealth APP_FOLDER [SYSTEM_FOLDER]   starts a tunnel through that driver
+//       among the fake programs of APP_FOLDER (and of SYSTEM_FOLDER, for Windows' own tools), says
+//       "connected" on standard output once the driver reports it, and runs until it is killed;
 //   workfolder_client start                         starts as the client does (its VPN manager
 //       comes up) and ends, saying "started".
 
 #include "core/ProviderContainer.h"
 #include "platform/AppFolder.h"
+#include "platform/SystemProgram.h"
 #include "storage/PreferencesManager.h"
 #include "storage/SecretBackend.h"
 #include "vpn/VPNManagerNotifier.h"
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -76,8 +78,10 @@ int main(int argc, char* argv[])
     }
     if (argc < 3 || (mode != "openvpn" && mode != "stealth"))
         return 2;
-    setPlatformProfile(PlatformProfile::Posix);
     ApplicationFolderOverride folder(QString::fromLocal8Bit(argv[2]));
+    std::optional<SystemFolderOverride> system;
+    if (argc > 3 && argv[3][0] != '\0')
+        system.emplace(QString::fromLocal8Bit(argv[3]));
     auto secrets = std::make_shared<MemorySecretBackend>();
     secrets->values.insert(QStringLiteral("vpn_password_secure"), QStringLiteral("secret"));
     setDefaultSecretBackend(secrets);
