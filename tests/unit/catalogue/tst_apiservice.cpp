@@ -229,6 +229,7 @@ private Q_SLOTS:
 
     void untrustedCertificateGivesAnEmptyList()
     {
+        QUINDLE_SKIP_UNLESS_TLS_SERVES();
         test::FakeBackend secure(test::FakeBackend::Mode::Tls);
         QVERIFY(secure.start());
         secure.on("GET", serversPath, {.body = R"({"servers": [{"domain": "a"}]})"});

@@ -161,6 +161,7 @@ private Q_SLOTS:
 
     void untrustedCertificateGivesNothing()
     {
+        QUINDLE_SKIP_UNLESS_TLS_SERVES();
         test::FakeBackend secure(test::FakeBackend::Mode::Tls);
         QVERIFY(secure.start());
         secure.on("GET", QStringLiteral("/"), {.body = "203.0.113.7", .contentType = "text/plain"});

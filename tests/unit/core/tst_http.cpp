@@ -74,7 +74,11 @@ private Q_SLOTS:
         HttpRequest refused;
         refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
         QVERIFY(test::holds<SocketFailure>(test::failureOf(sendHttp(refused))));
+    }
 
+    void refusesAnUntrustedCertificate()
+    {
+        QUINDLE_SKIP_UNLESS_TLS_SERVES();
         test::FakeBackend selfSigned(test::FakeBackend::Mode::Tls);
         QVERIFY(selfSigned.start());
         selfSigned.on("GET", QStringLiteral("/"), {.body = "never trusted"});
@@ -136,6 +140,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         QFETCH(bool, tls);
+        if (tls)
+            QUINDLE_SKIP_UNLESS_TLS_SERVES();
         test::FakeBackend backend(tls ? test::FakeBackend::Mode::Tls : test::FakeBackend::Mode::Plain);
         QVERIFY(backend.start());
         backend.on(method, path, {.drop = true});

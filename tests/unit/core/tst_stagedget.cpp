@@ -199,6 +199,8 @@ private Q_SLOTS:
         QFETCH(StageLimits, limits);
         QFETCH(int, answerDelayMs);
         QFETCH(bool, answered);
+        if (server == QLatin1String("trusted") || server == QLatin1String("untrusted"))
+            QUINDLE_SKIP_UNLESS_TLS_SERVES();
         const QByteArray address = "2001:db8::7";
         StagedGet request{.limits = limits, .keepBodyUpTo = 64};
 
