@@ -10,8 +10,23 @@
 
 namespace quindle {
 
+namespace {
+
+Qt::WindowFlags frameFlags()
+{
+#if defined(Q_OS_WIN)
+    // Frameless, but with the styles Windows' own ways to minimise, maximise and restore look for (the
+    // taskbar button, Win+arrow keys, the window menu); they draw nothing on a window without a caption.
+    return Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+#else
+    return Qt::Window | Qt::FramelessWindowHint;
+#endif
+}
+
+} // namespace
+
 AppWindow::AppWindow(Navigator* navigator, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, frameFlags())
     , _caption(new CaptionStrip(this, this))
     , _navigator(navigator)
 {

@@ -125,6 +125,9 @@ private Q_SLOTS:
         // window's own content, whose presses Qt hands to the strip and the edge resizer.
         const LONG style = GetWindowLongW(frame.hwnd(), GWL_STYLE);
         QCOMPARE(style & (WS_CAPTION | WS_THICKFRAME | WS_POPUP), LONG(WS_POPUP));
+        // What the taskbar button and Win+arrow keys look for before they minimise or maximise.
+        QCOMPARE(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+                 LONG(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
         QCOMPARE(frame.hitTest(point), answer);
     }
 
