@@ -33,16 +33,19 @@ LocationSearch::LocationSearch(QList<VpnServerPtr> servers)
     constexpr qsizetype ahead = 32;
     // The first pass reads only the records, to learn where their texts lie and how long they are
     // together; the second reads the texts. Each pass asks for what it will read `ahead` locations on.
+    // Read through a const view: the list is shared with its owner, and writing access would copy it,
+    // touching every record's reference count on the way.
+    const QList<VpnServerPtr>& list = _servers;
     std::vector<Texts> texts;
-    texts.reserve(std::size_t(_servers.size()));
+    texts.reserve(std::size_t(list.size()));
     qsizetype size = 0;
-    for (qsizetype i = 0; i < _servers.size(); ++i) {
-        if (i + ahead < _servers.size()) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i + ahead < list.size()) {
             // The three texts' heads lie in two cache lines of the record.
-            prefetch(&_servers[i + ahead]->name);
-            prefetch(&_servers[i + ahead]->country);
+            prefetch(&list[i + ahead]->name);
+            prefetch(&list[i + ahead]->country);
         }
-        const VpnServer& server = *_servers[i];
+        const VpnServer& server = *list[i];
         texts.push_back({server.name, server.countryCode, server.country});
         size += server.name.size() + server.countryCode.size() + server.country.size();
     }
