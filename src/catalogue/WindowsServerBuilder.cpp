@@ -61,12 +61,12 @@ QCoro::Task<> WindowsServerBuilder::load(std::optional<QString> hysteria2Passwor
         tcpConfigs = co_await _fetchOvpnConfigs(tokens::tcp.toString());
 }
 
-QCoro::Task<QHash<QString, SpooledBytes>> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
+QCoro::Task<ConfigTable> WindowsServerBuilder::_fetchOvpnConfigs(QString protocol) const
 {
     const QList<VpnServer> records =
         co_await withDeadline(api.fetchOpenVpnServers(protocol), _timings.configListLimit,
                               QStringLiteral("The %1 configuration list did not arrive in time").arg(protocol));
-    QHash<QString, SpooledBytes> configs;
+    ConfigTable configs;
     configs.reserve(records.size());
     ByteSpool spool;
     for (const VpnServer& record : records)
@@ -80,9 +80,11 @@ QList<VpnServerPtr> WindowsServerBuilder::serversFor(const QString& token) const
     QList<VpnServerPtr> records;
     records.reserve(qsizetype(servers.size()));
     const std::string protocolsKey = protocolsKeyText(_protoKey(token));
+    // Where the configuration after the last one found lies.
+    qsizetype nextConfig = 0;
     for (const json::Value& element : servers) {
         try {
-            if (auto record = _build(element, token, protocolsKey))
+            if (auto record = _build(element, token, protocolsKey, nextConfig))
                 records.append(share(std::move(*record)));
         } catch (const std::exception&) {
             // One malformed location must not cost the user every other one.
@@ -137,11 +139,12 @@ int WindowsServerBuilder::_portOf(const json::Value& object)
 
 std::optional<VpnServer> WindowsServerBuilder::build(const json::Value& element, const QString& token) const
 {
-    return _build(element, token, protocolsKeyText(_protoKey(token)));
+    qsizetype nextConfig = 0;
+    return _build(element, token, protocolsKeyText(_protoKey(token)), nextConfig);
 }
 
 std::optional<VpnServer> WindowsServerBuilder::_build(const json::Value& element, const QString& token,
-                                                      const std::string& protocolsKey) const
+                                                      const std::string& protocolsKey, qsizetype& nextConfig) const
 {
     if (!json::isTrue(element, "online"))
         return std::nullopt;
@@ -167,9 +170,9 @@ std::optional<VpnServer> WindowsServerBuilder::_build(const json::Value& element
     }
     const bool udp = token == tokens::openvpnUdp || token == tokens::openvpn;
     if (udp || token == tokens::openvpnTcp) {
-        const QHash<QString, SpooledBytes>& configs = udp ? udpConfigs : tcpConfigs;
-        const auto found = configs.constFind(domain);
-        if (found == configs.cend())
+        const ConfigTable& configs = udp ? udpConfigs : tcpConfigs;
+        const SpooledBytes* found = configs.find(domain, nextConfig);
+        if (!found)
             return std::nullopt;
         return VpnServer::fromApiServer(element, *found, std::nullopt);
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ApiService.h"
+#include "ConfigTable.h"
 #include "VpnServer.h"
 #include "core/Json.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -48,16 +48,17 @@ public:
     std::optional<QString> vlessUuid;
     std::optional<QString> hysteria2Password;
     // By domain; each record built for OpenVPN shares its configuration with these.
-    QHash<QString, SpooledBytes> udpConfigs;
-    QHash<QString, SpooledBytes> tcpConfigs;
+    ConfigTable udpConfigs;
+    ConfigTable tcpConfigs;
 
 private:
-    QCoro::Task<QHash<QString, SpooledBytes>> _fetchOvpnConfigs(QString protocol) const;
+    QCoro::Task<ConfigTable> _fetchOvpnConfigs(QString protocol) const;
     const json::Value* _entry(const QString& domain) const;
     static QStringView _protoKey(QStringView token);
-    // build() with the token's "protocols" key already worked out, once per list.
-    std::optional<VpnServer> _build(const json::Value& element, const QString& token,
-                                    const std::string& protocolsKey) const;
+    // build() with the token's "protocols" key already worked out, once per list, and where the walk
+    // over the list expects its next configuration (ConfigTable::find).
+    std::optional<VpnServer> _build(const json::Value& element, const QString& token, const std::string& protocolsKey,
+                                    qsizetype& nextConfig) const;
     static int _portOf(const json::Value& object);
     std::optional<StealthEndpoint> vlessEndpoint(const json::Value& element, const QString& domain) const;
     std::optional<StealthEndpoint> hysteriaEndpoint(const json::Value& element, const QString& domain) const;

@@ -7,10 +7,13 @@
 #include "widgets/VectorArt.h"
 
 #include <QCache>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResource>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quindle {
@@ -26,6 +29,31 @@ QCache<QString, QPixmap>& cache()
 QString resourceFor(const QString& countryCode)
 {
     return QStringLiteral(":/assets/flags/4x3/%1.qpic").arg(countryCode.toLower());
+}
+
+// The flags' pictures lie in one block of the executable (the resource compiler writes a list's files
+// one after the other), compressed, and painting each reads its piece: once a long list has been
+// scrolled from end to end, all 1.4 MB of it would stay resident for the rest of the run. The block is
+// handed back to the system whenever freed memory is; a flag painted later reads its piece again.
+void dropFlagDataOnRelease()
+{
+    static const bool registered = [] {
+        const uchar* first = nullptr;
+        const uchar* last = nullptr;
+        QDirIterator flags(QStringLiteral(":/assets/flags/4x3"), QDir::Files);
+        while (flags.hasNext()) {
+            const QResource resource(flags.next());
+            const uchar* data = resource.data();
+            if (!data)
+                continue;
+            first = first ? std::min(first, data) : data;
+            last = std::max(last, data + resource.size());
+        }
+        if (first)
+            alsoOnRelease([first, last] { dropFilePages(first, std::size_t(last - first)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 } // namespace
@@ -72,7 +100,8 @@ QPixmap FlagCache::flag(const QString& countryCode, QSize size, qreal devicePixe
     pixmap.setDevicePixelRatio(devicePixelRatio);
     cache().insert(key, new QPixmap(pixmap));
     // Replaying a picture leaves its working memory freed but kept; flags come in bursts as a list
-    // scrolls, and the leftovers go back once it stops.
+    // scrolls, and the leftovers go back once it stops, and with them the pictures' pages.
+    dropFlagDataOnRelease();
     releaseFreedMemorySoon();
     return pixmap;
 }

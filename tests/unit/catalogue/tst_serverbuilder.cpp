@@ -238,6 +238,45 @@ private Q_SLOTS:
         QCOMPARE(builder.serversFor(QStringLiteral("openvpn_udp")).size(), 1);
     }
 
+    // Each OpenVPN record carries its own domain's configuration, whatever order the configuration
+    // list came in relative to the general list (a, b, c, d). `configs` is that list as it arrived,
+    // "domain=text" each.
+    void openVpnRecordsGetTheirOwnConfiguration_data()
+    {
+        QTest::addColumn<QString>("configs");
+        QTest::addColumn<QString>("expected");
+        const QString all = QStringLiteral("a=1 b=2 c=3 d=4");
+        QTest::newRow("same order") << all << all;
+        QTest::newRow("reversed") << QStringLiteral("d=4 c=3 b=2 a=1") << all;
+        QTest::newRow("shuffled") << QStringLiteral("c=3 a=1 d=4 b=2") << all;
+        QTest::newRow("one missing") << QStringLiteral("a=1 c=3 d=4") << QStringLiteral("a=1 c=3 d=4");
+        QTest::newRow("unknown ones between") << QStringLiteral("x=0 a=1 y=0 b=2 c=3 z=0 d=4") << all;
+        QTest::newRow("a later one replaces") << QStringLiteral("a=old b=2 c=3 d=4 a=1") << all;
+        QTest::newRow("only the last") << QStringLiteral("d=4") << QStringLiteral("d=4");
+        QTest::newRow("none") << QString() << QString();
+    }
+    void openVpnRecordsGetTheirOwnConfiguration()
+    {
+        QFETCH(QString, configs);
+        QFETCH(QString, expected);
+        WindowsServerBuilder builder;
+        for (const char* domain : {"a", "b", "c", "d"})
+            builder.servers.push_back(samples::location(domain));
+        QSet<QString> distinct;
+        for (const QString& config : configs.split(u' ', Qt::SkipEmptyParts)) {
+            builder.udpConfigs.insert(config.section(u'=', 0, 0), config.section(u'=', 1).toUtf8());
+            distinct.insert(config.section(u'=', 0, 0));
+        }
+
+        QStringList built;
+        for (const VpnServerPtr& server : builder.serversFor(QStringLiteral("openvpn_udp")))
+            built << server->domain + u'=' + QString::fromUtf8(server->openvpnClientConfig->bytes());
+        QCOMPARE(built.join(u' '), expected);
+        for (const QString& config : built)
+            QCOMPARE(builder.udpConfigs.value(config.section(u'=', 0, 0)).bytes(), config.section(u'=', 1).toUtf8());
+        QCOMPARE(builder.udpConfigs.size(), distinct.size());
+    }
+
     void supportedTransports_data()
     {
         QTest::addColumn<QByteArray>("patch");

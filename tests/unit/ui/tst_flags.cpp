@@ -1,3 +1,4 @@
+#include "core/MemoryRelease.h"
 #include "theme/Fonts.h"
 #include "widgets/CountryCodes.h"
 #include "widgets/FlagCache.h"
@@ -85,21 +86,25 @@ private Q_SLOTS:
     }
 
     // However often a screenful of flags is painted it stays kept; a flag that more than the kept
-    // number of others have been painted since is rendered again, and looks the same.
+    // number of others have been painted since is rendered again, and looks the same, also once the
+    // pictures' pages have been handed back in between.
     void keepsOnlyTheRecentlyPainted_data()
     {
         QTest::addColumn<int>("othersBetween");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("none") << 0 << true;
-        QTest::newRow("a screenful") << 20 << true;
-        QTest::newRow("one fewer than kept") << FlagCache::keptFlags - 1 << true;
-        QTest::newRow("as many as kept") << FlagCache::keptFlags << false;
-        QTest::newRow("a long list") << 200 << false;
+        QTest::addColumn<bool>("handedBack");
+        QTest::newRow("none") << 0 << true << false;
+        QTest::newRow("a screenful") << 20 << true << false;
+        QTest::newRow("one fewer than kept") << FlagCache::keptFlags - 1 << true << false;
+        QTest::newRow("as many as kept") << FlagCache::keptFlags << false << false;
+        QTest::newRow("a long list") << 200 << false << false;
+        QTest::newRow("a long list, pages handed back") << 200 << false << true;
     }
     void keepsOnlyTheRecentlyPainted()
     {
         QFETCH(int, othersBetween);
         QFETCH(bool, kept);
+        QFETCH(bool, handedBack);
         QStringList others = compiledFlags().values();
         others.removeOne(QStringLiteral("fr"));
         others.sort();
@@ -108,6 +113,8 @@ private Q_SLOTS:
         const QPixmap first = FlagCache::flag(QStringLiteral("fr"), size);
         for (const QString& code : others.first(othersBetween))
             QVERIFY(!FlagCache::flag(code, size).isNull());
+        if (handedBack)
+            releaseFreedMemory();
         const QPixmap again = FlagCache::flag(QStringLiteral("fr"), size);
         QCOMPARE(again.cacheKey() == first.cacheKey(), kept);
         QCOMPARE(again.toImage(), first.toImage());
