@@ -70,11 +70,9 @@ void BrandText::paintEvent(QPaintEvent*)
     painter.setBrush(_style.colour);
     const QList<TextOutline::Line> lines = _outline->lines(width());
     // Centred vertically in the widget, as a label places its text.
-    qreal baseline = (height() - _outline->heightOf(lines.size())) / 2 + _outline->ascent;
-    for (const TextOutline::Line& line : lines) {
-        _outline->paint(painter, line, QPointF(0, baseline));
-        baseline += _outline->ascent + _outline->descent + _outline->leading;
-    }
+    const qreal top = (height() - _outline->heightOf(lines.size())) / 2 + _outline->ascent;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        _outline->paint(painter, lines.at(i), QPointF(0, top + _outline->lineTop(i)));
 }
 
 } // namespace quindle

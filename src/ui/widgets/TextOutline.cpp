@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 namespace quindle {
 
 namespace {
@@ -138,16 +140,28 @@ qreal TextOutline::width(Line line) const
     return line.last > line.first ? words.at(line.last - 1).right - words.at(line.first).left : 0;
 }
 
+qreal TextOutline::lineTop(qsizetype index) const
+{
+    qreal top = 0;
+    for (qsizetype i = 0; i < index; ++i)
+        top = std::ceil(top + ascent + descent + leading);
+    return top;
+}
+
 qreal TextOutline::heightOf(qsizetype count) const
 {
-    return count <= 0 ? 0 : count * (ascent + descent) + (count - 1) * leading;
+    return count <= 0 ? 0 : lineTop(count - 1) + ascent + descent;
 }
 
 void TextOutline::paint(QPainter& painter, Line line, QPointF origin) const
 {
     if (line.last <= line.first)
         return;
-    const QPointF shift = origin - QPointF(words.at(line.first).left, 0);
+    QPointF at = origin;
+    const QTransform& transform = painter.transform();
+    if (transform.type() <= QTransform::TxTranslate)
+        at.setY(std::round(origin.y() + transform.dy()) - transform.dy());
+    const QPointF shift = at - QPointF(words.at(line.first).left, 0);
     for (int i = line.first; i < line.last; ++i)
         painter.fillPath(words.at(i).path.translated(shift), painter.brush());
 }

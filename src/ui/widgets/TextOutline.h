@@ -61,10 +61,13 @@ struct TextOutline {
     // stands on a line of its own).
     QList<Line> lines(qreal width) const;
     qreal width(Line line) const;
-    // The height of `lines` lines as Qt lays a wrapped text out (a label's height for it): each
-    // line the font's ascent and descent, its leading between them.
+    // Where line `index` of a wrapped text starts, from the first line's top, and the height of
+    // `lines` lines, as Qt lays such a text out (a label's height for it): each line the font's
+    // ascent and descent, then its leading, the next line starting on a whole pixel.
+    qreal lineTop(qsizetype index) const;
     qreal heightOf(qsizetype lines) const;
-    // Fills `line` in the painter's brush, its start at `origin` on the baseline.
+    // Fills `line` in the painter's brush, its start at `origin` on the baseline. Unscaled, the
+    // baseline goes to a whole pixel, where the font's own renderer puts it.
     void paint(QPainter& painter, Line line, QPointF origin) const;
 };
 
