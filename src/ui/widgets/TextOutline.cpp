@@ -5,22 +5,79 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QtEndian>
 
 #include <cmath>
+#include <optional>
 
 namespace quindle {
 
 namespace {
-constexpr quint32 magic = 0x51544f31; // "QTO1"
+constexpr quint32 magic = 0x51544f32; // "QTO2"
 // Fixed, so that what the build's host tool writes reads the same in every client.
 constexpr QDataStream::Version streamVersion = QDataStream::Qt_6_4;
+
+// A path as one block of bytes, each element its kind (a byte) and its point (two floats), which is
+// read far quicker than QPainterPath's own stream format, one field at a time. Single precision
+// keeps a glyph's points to a millionth of a pixel.
+constexpr qsizetype elementSize = 1 + 2 * sizeof(float);
+
+QByteArray pathBytes(const QPainterPath& path)
+{
+    QByteArray bytes(path.elementCount() * elementSize, Qt::Uninitialized);
+    char* at = bytes.data();
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        *at = char(element.type);
+        qToLittleEndian(float(element.x), at + 1);
+        qToLittleEndian(float(element.y), at + 1 + sizeof(float));
+        at += elementSize;
+    }
+    return bytes;
+}
+
+// The path, or nothing where the bytes are not one (a curve without its two control points).
+std::optional<QPainterPath> pathFrom(const QByteArray& bytes)
+{
+    if (bytes.size() % elementSize != 0)
+        return std::nullopt;
+    const qsizetype count = bytes.size() / elementSize;
+    const auto point = [&](qsizetype i) {
+        const char* at = bytes.constData() + i * elementSize + 1;
+        return QPointF(qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + sizeof(float)));
+    };
+    const auto kind = [&](qsizetype i) { return QPainterPath::ElementType(bytes.at(i * elementSize)); };
+    QPainterPath path;
+    path.reserve(int(count));
+    path.setFillRule(Qt::WindingFill);
+    for (qsizetype i = 0; i < count; ++i) {
+        switch (kind(i)) {
+        case QPainterPath::MoveToElement:
+            path.moveTo(point(i));
+            break;
+        case QPainterPath::LineToElement:
+            path.lineTo(point(i));
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 >= count || kind(i + 1) != QPainterPath::CurveToDataElement ||
+                kind(i + 2) != QPainterPath::CurveToDataElement)
+                return std::nullopt;
+            path.cubicTo(point(i), point(i + 1), point(i + 2));
+            i += 2;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return path;
+}
 
 QDataStream& operator<<(QDataStream& out, const TextOutline& o)
 {
     out << o.text << o.family << qint32(o.pixelSize) << qint32(o.weight) << o.letterSpacing << o.ascent << o.descent
         << o.leading << o.advance << o.ink << quint32(o.words.size());
     for (const TextOutline::Word& word : o.words)
-        out << word.path << word.left << word.right;
+        out << pathBytes(word.path) << word.left << word.right;
     return out;
 }
 
@@ -36,7 +93,12 @@ QDataStream& operator>>(QDataStream& in, TextOutline& o)
     // A word per letter at most: a damaged count must not make the reader allocate without end.
     for (quint32 i = 0; i < words && i <= quint32(o.text.size()) && in.status() == QDataStream::Ok; ++i) {
         TextOutline::Word word;
-        in >> word.path >> word.left >> word.right;
+        QByteArray path;
+        in >> path >> word.left >> word.right;
+        std::optional<QPainterPath> read = pathFrom(path);
+        if (!read)
+            break;
+        word.path = std::move(*read);
         o.words.append(word);
     }
     if (o.words.size() != qsizetype(words))

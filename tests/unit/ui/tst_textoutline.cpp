@@ -41,6 +41,20 @@ int blockDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// The same path, to a thousandth of a pixel (the file keeps single precision).
+bool samePath(const QPainterPath& a, const QPainterPath& b)
+{
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+        return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element p = a.elementAt(i);
+        const QPainterPath::Element q = b.elementAt(i);
+        if (p.type != q.type || std::abs(p.x - q.x) > 1e-3 || std::abs(p.y - q.y) > 1e-3)
+            return false;
+    }
+    return true;
+}
+
 QImage canvas(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -192,7 +206,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("texts.qout"));
         const TextOutline outline = TextOutline::record(tagline, taglineStyle().font);
-        QVERIFY(TextOutline::save(path, {outline, TextOutline::record(QStringLiteral("Quindle"), brandDisplayStyle().font)}));
+        QVERIFY(TextOutline::save(path,
+                                  {outline, TextOutline::record(QStringLiteral("Quindle"), brandDisplayStyle().font)}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
@@ -209,7 +224,8 @@ private Q_SLOTS:
         QCOMPARE(read.front().text, tagline);
         QVERIFY(read.front().matches(tagline, taglineStyle().font));
         QCOMPARE(read.front().words.size(), 4);
-        QCOMPARE(read.front().words.last().path, outline.words.last().path);
+        for (qsizetype i = 0; i < outline.words.size(); ++i)
+            QVERIFY(samePath(read.front().words.at(i).path, outline.words.at(i).path));
         QCOMPARE(read.front().words.last().right, outline.advance);
     }
 };
