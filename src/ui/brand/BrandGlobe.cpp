@@ -1,5 +1,6 @@
 #include "BrandGlobe.h"
 
+#include "core/MemoryRelease.h"
 #include "theme/Motion.h"
 
 #include <QEvent>
@@ -226,6 +227,8 @@ void BrandGlobe::paintEvent(QPaintEvent*)
         PreparedFrame prepared = _prepared.get();
         // Its painter has the points' trigonometry, the sphere and the dots made for this size.
         _painter = std::move(prepared.painter);
+        // What the other thread painted with stays in its own heap once freed, unless handed back.
+        releaseFreedMemorySoon();
         // While the globe moves, the next tick paints it on from there; standing, it has to be the same.
         const bool alike =
             isTicking() ? GlobeFrame{prepared.frame.centre, frame.place, frame.connected, frame.ink} == prepared.frame
