@@ -142,7 +142,6 @@ QCoro::Task<> DesktopApp::_startTray()
     AppTheme::apply(_window, AppTheme::lightTheme());
     if (!registerFonts())
         diagnostic(QStringLiteral("The shipped fonts could not all be registered; the default font is used."));
-    loadShippedFaces();
     _createTray();
 }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QStringList>
 
 #include <array>
@@ -132,19 +131,6 @@ void initAssets()
 void awaitFontConfiguration()
 {
     configurationReader().await();
-}
-
-void loadShippedFaces()
-{
-    for (std::size_t i = 0; i < fontCount; ++i) {
-        const std::optional<QString>& name = registered()[i];
-        if (!name || name->isEmpty())
-            continue;
-        QFont font(*name);
-        font.setWeight(QFont::Weight(fontFiles[i].weight));
-        font.setPixelSize(16);
-        (void)QFontMetricsF(font).ascent();
-    }
 }
 
 bool registerFonts()

@@ -47,10 +47,6 @@ void initAssets();
 // its family nor that family with a weight's name), so the caller can report it; the application
 // still runs on the default font.
 bool registerFonts();
-// Opens every registered font file's face (FreeType's, with fontconfig's settings for it), which the
-// first text in each otherwise waits for; for the time the splash is held, before the screens that
-// use them are built.
-void loadShippedFaces();
 
 // The licence entries of the shipped fonts, in the order Outfit, InstrumentSans. Each text is
 // read from the assets only when asked for.
