@@ -3,13 +3,12 @@
 #include "BrandGlobe.h"
 #include "BrandLogo.h"
 #include "BrandName.h"
+#include "BrandText.h"
 #include "OnBlueTheme.h"
 #include "theme/Colors.h"
-#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -90,10 +89,8 @@ void BlueBrandLayout::_build(const GlobeTimings& timings)
     column->addLayout(nameRow);
     column->addSpacing(12);
 
-    auto* tagline = plainLabel(QStringLiteral("Privacy, wherever you go."), _column);
+    auto* tagline = new BrandText(QStringLiteral("Privacy, wherever you go."), taglineStyle(), _column);
     tagline->setObjectName(QStringLiteral("brandTagline"));
-    tagline->setWordWrap(true);
-    applyTextStyle(tagline, taglineStyle());
     column->addWidget(tagline);
     column->addSpacing(28);
 

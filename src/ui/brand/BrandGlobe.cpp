@@ -1,5 +1,6 @@
 #include "BrandGlobe.h"
 
+#include "core/MemoryRelease.h"
 #include "theme/Motion.h"
 
 #include <QEvent>
@@ -24,6 +25,13 @@ double pixelsBetween(GeoPoint a, GeoPoint b, double radius)
     const double longitude = std::remainder(a.longitude - b.longitude, 360.0);
     const double degrees = std::max(std::abs(a.latitude - b.latitude), std::abs(longitude));
     return radius * degrees * std::numbers::pi / 180;
+}
+
+// Whether `a` drawn now would look as `b` did: the same marker, the picture moved by under half a pixel.
+bool looksAlike(const GlobeFrame& a, const GlobeFrame& b, double radius)
+{
+    return a.place == b.place && a.connected == b.connected && a.ink == b.ink &&
+           pixelsBetween(a.centre, b.centre, radius) < 0.5;
 }
 
 double fraction(const QElapsedTimer& clock, std::chrono::milliseconds whole)
@@ -176,9 +184,7 @@ void BrandGlobe::_tick()
         _turnClock.invalidate();
         _updateTicker();
     }
-    const GlobeFrame frame = _frame();
-    if (!_painted || frame.place != _painted->place || frame.connected != _painted->connected ||
-        frame.ink != _painted->ink || pixelsBetween(frame.centre, _painted->centre, _radius()) >= 0.5)
+    if (!_painted || !looksAlike(_frame(), *_painted, _radius()))
         update();
 }
 
@@ -198,10 +204,41 @@ void BrandGlobe::_resume()
     _syncDrift();
 }
 
+void BrandGlobe::_prepareFirstFrame()
+{
+    const GlobeFrame frame = _frame();
+    const QSize size = this->size();
+    const qreal ratio = devicePixelRatioF();
+    _prepared = std::async(std::launch::async, [frame, size, ratio] {
+        PreparedFrame prepared{frame, QImage(size * ratio, QImage::Format_ARGB32_Premultiplied), {}};
+        prepared.image.setDevicePixelRatio(ratio);
+        prepared.image.fill(Qt::transparent);
+        QPainter painter(&prepared.image);
+        prepared.painter.paint(painter, QRectF(QPointF(), QSizeF(size)), frame);
+        return prepared;
+    });
+}
+
 void BrandGlobe::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const GlobeFrame frame = _frame();
+    if (_prepared.valid()) {
+        PreparedFrame prepared = _prepared.get();
+        // Its painter has the points' trigonometry, the sphere and the dots made for this size.
+        _painter = std::move(prepared.painter);
+        // What the other thread painted with stays in its own heap once freed, unless handed back.
+        releaseFreedMemorySoon();
+        // While the globe moves, the next tick paints it on from there; standing, it has to be the same.
+        const bool alike =
+            isTicking() ? GlobeFrame{prepared.frame.centre, frame.place, frame.connected, frame.ink} == prepared.frame
+                        : looksAlike(frame, prepared.frame, _radius());
+        if (prepared.image.size() == size() * devicePixelRatioF() && alike) {
+            painter.drawImage(QPointF(), prepared.image);
+            _painted = prepared.frame;
+            return;
+        }
+    }
     _painter.paint(painter, rect(), frame);
     _painted = frame;
 }
@@ -221,6 +258,8 @@ void BrandGlobe::hideEvent(QHideEvent* event)
 void BrandGlobe::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!_painted && !_prepared.valid() && !size().isEmpty())
+        _prepareFirstFrame();
     _updateTicker();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <future>
 #include <optional>
 
 namespace quindle {
@@ -87,6 +88,7 @@ private:
     double _driftValue() const;
     double _radius() const;
     GlobeFrame _frame() const;
+    void _prepareFirstFrame();
 
     BrandGlobeConfig _config;
     GlobeTimings _timings;
@@ -102,6 +104,15 @@ private:
     QTimer _ticker;
     GlobePainter _painter;
     std::optional<GlobeFrame> _painted;
+    // The first frame, painted on another thread from the globe's first size on: between the layout
+    // and the first paint the window waits for the display to map it, time in which the globe (the
+    // largest part of the first frame) is drawn. The paint takes it if nothing has moved meanwhile.
+    struct PreparedFrame {
+        GlobeFrame frame;
+        QImage image;
+        GlobePainter painter;
+    };
+    std::future<PreparedFrame> _prepared;
 };
 
 } // namespace quindle

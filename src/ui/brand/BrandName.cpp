@@ -1,5 +1,7 @@
 #include "BrandName.h"
 
+#include "BrandText.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -12,6 +14,7 @@ BrandName::BrandName(QString text, TextStyle style, QWidget* parent)
     : QWidget(parent)
     , _text(std::move(text))
     , _style(std::move(style))
+    , _outline(brandTextOutline(_text, _style.font))
 {
     setObjectName(QStringLiteral("brandName"));
     setFont(_style.font);
@@ -21,9 +24,14 @@ BrandName::BrandName(QString text, TextStyle style, QWidget* parent)
 
 QSizeF BrandName::naturalSize() const
 {
-    const QFontMetricsF metrics(font());
     // The text's ink can reach past its advance (overhangs of the last letter); keep room for it.
-    const double width = std::max(metrics.horizontalAdvance(_text), metrics.boundingRect(_text).right());
+    double width = 0;
+    if (_outline) {
+        width = std::max(_outline->advance, _outline->ink.right());
+    } else {
+        const QFontMetricsF metrics(font());
+        width = std::max(metrics.horizontalAdvance(_text), metrics.boundingRect(_text).right());
+    }
     return {width, font().pixelSize() * _style.lineHeight};
 }
 
@@ -47,17 +55,26 @@ QSize BrandName::minimumSizeHint() const
 void BrandName::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
-    painter.setPen(_style.colour);
     const QFontMetricsF metrics(font());
+    const double ascent = _outline ? _outline->ascent : metrics.ascent();
+    const double descent = _outline ? _outline->descent : metrics.descent();
     const double s = scale();
     // The line box is the style's line height; the glyphs sit centred in it, and a shrunk name
     // stays centred vertically as well.
     const double lineHeight = naturalSize().height();
-    const double baseline = (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    const double baseline = (lineHeight - (ascent + descent)) / 2 + ascent;
     painter.translate(0, (height() - lineHeight * s) / 2);
     painter.scale(s, s);
+    if (_outline) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_style.colour);
+        _outline->paint(painter, {0, int(_outline->words.size())}, QPointF(0, baseline));
+        return;
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(_style.colour);
     painter.drawText(QPointF(0, baseline), _text);
 }
 

@@ -4,6 +4,7 @@
 #include "WindowEdgeResizer.h"
 #include "navigation/Navigator.h"
 #include "theme/Colors.h"
+#include "theme/Fonts.h"
 
 #include <QScreen>
 #include <QVBoxLayout>
@@ -43,6 +44,16 @@ AppWindow::AppWindow(Navigator* navigator, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(_caption);
     column->addWidget(_navigator, 1);
+
+    // Once the first frame has gone out: the title is the first text the window shows in a system
+    // font, which needs the font configuration read.
+    connect(
+        this, &AppWindow::firstFramePainted, _caption,
+        [caption = _caption] {
+            awaitFontConfiguration();
+            caption->showTitle();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppWindow::applyStartGeometry()

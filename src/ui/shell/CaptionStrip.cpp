@@ -87,7 +87,10 @@ CaptionStrip::CaptionStrip(QWidget* window, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(0);
-    auto* title = plainLabel(QStringLiteral("Quindle"), this);
+    _title = plainLabel(QStringLiteral("Quindle"), this);
+    QLabel* title = _title;
+    // In the platform's default font, which the first frame does without (showTitle()).
+    title->hide();
     title->setObjectName(QStringLiteral("captionTitle"));
     QFont font = title->font();
     font.setPixelSize(14);
@@ -122,6 +125,11 @@ QToolButton* CaptionStrip::_button(const char* name, const QString& tip, Icon ic
     button->setFixedSize(buttonWidth, stripHeight);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+void CaptionStrip::showTitle()
+{
+    _title->show();
 }
 
 void CaptionStrip::_onMinimise()

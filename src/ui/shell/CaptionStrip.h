@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QLabel;
 class QToolButton;
 
 namespace quindle {
@@ -24,6 +25,12 @@ public:
     QToolButton* maximiseButton() const { return _maximise; }
     QToolButton* closeButton() const { return _close; }
 
+    // The title is in the platform's default font, which has to be looked up among the system's
+    // fonts: on Linux that waits for fontconfig to read its configuration, the longest single piece
+    // of work before the first frame. So the strip starts without its title and shows it once the
+    // window's first frame is out; the title's place does not depend on its size, so nothing moves.
+    void showTitle();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,6 +46,7 @@ private:
     void _showWindowState();
 
     QWidget* _window;
+    QLabel* _title;
     QToolButton* _minimise;
     QToolButton* _maximise;
     QToolButton* _close;

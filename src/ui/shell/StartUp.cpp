@@ -96,9 +96,7 @@ QCoro::Task<> prepareProcess()
     registerFontLicences();
     co_await loadStoredTransport();
     co_await loadSignInBaseAddress();
-    // The other font files follow once the first frame is up (DesktopApp).
-    if (!registerFirstFrameFonts())
-        diagnostic(QStringLiteral("The shipped fonts could not all be registered; the default font is used."));
+    // The font files follow once the first frame is up (DesktopApp): its texts are recorded outlines.
 }
 
 EntryPoint::EntryPoint() = default;

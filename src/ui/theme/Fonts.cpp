@@ -22,6 +22,7 @@ static void initAssetResource()
     Q_INIT_RESOURCE(assets);
     Q_INIT_RESOURCE(icons);
     Q_INIT_RESOURCE(flags);
+    Q_INIT_RESOURCE(outlines);
 }
 
 namespace quindle {
@@ -50,18 +51,16 @@ struct FontFile {
     const char* path;
     QString (*family)();
     int weight;
-    // Shown by the first frame: the product name (600) and the tagline (400).
-    bool firstFrame;
 };
 
 // Latin subsets at the weights the styles use (400 and 600) and the one between them.
 const FontFile fontFiles[] = {
-    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily, QFont::Normal, true},
-    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily, QFont::Medium, false},
-    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily, QFont::DemiBold, true},
-    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily, QFont::Normal, false},
-    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily, QFont::Medium, false},
-    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily, QFont::DemiBold, false},
+    {":/assets/fonts/InstrumentSans-latin-400.ttf", instrumentSansFamily, QFont::Normal},
+    {":/assets/fonts/InstrumentSans-latin-500.ttf", instrumentSansFamily, QFont::Medium},
+    {":/assets/fonts/InstrumentSans-latin-600.ttf", instrumentSansFamily, QFont::DemiBold},
+    {":/assets/fonts/Outfit-latin-400.ttf", outfitFamily, QFont::Normal},
+    {":/assets/fonts/Outfit-latin-500.ttf", outfitFamily, QFont::Medium},
+    {":/assets/fonts/Outfit-latin-600.ttf", outfitFamily, QFont::DemiBold},
 };
 constexpr std::size_t fontCount = std::size(fontFiles);
 
@@ -89,23 +88,6 @@ QString registerFontFile(const FontFile& file)
     diagnostic(QStringLiteral("Font %1 could not be registered as \"%2\" (got: %3)")
                    .arg(path, family, families.join(QStringLiteral(", "))));
     return {};
-}
-
-bool registerFontFiles(bool firstFrameOnly)
-{
-    // Qt reads the configuration itself when it first needs it; never while the other thread does.
-    configurationReader().await();
-    initAssets();
-    bool all = true;
-    for (std::size_t i = 0; i < fontCount; ++i) {
-        if (firstFrameOnly && !fontFiles[i].firstFrame)
-            continue;
-        std::optional<QString>& done = registered()[i];
-        if (!done)
-            done = registerFontFile(fontFiles[i]);
-        all = !done->isEmpty() && all;
-    }
-    return all;
 }
 
 QString assetText(const QString& path)
@@ -146,14 +128,24 @@ void initAssets()
     Q_UNUSED(done);
 }
 
-bool registerFonts()
+void awaitFontConfiguration()
 {
-    return registerFontFiles(false);
+    configurationReader().await();
 }
 
-bool registerFirstFrameFonts()
+bool registerFonts()
 {
-    return registerFontFiles(true);
+    // Qt reads the configuration itself when it first needs it; never while the other thread does.
+    awaitFontConfiguration();
+    initAssets();
+    bool all = true;
+    for (std::size_t i = 0; i < fontCount; ++i) {
+        std::optional<QString>& done = registered()[i];
+        if (!done)
+            done = registerFontFile(fontFiles[i]);
+        all = !done->isEmpty() && all;
+    }
+    return all;
 }
 
 std::vector<FontLicence> fontLicences()

@@ -34,6 +34,9 @@ QString shippedFamily(const QString& family, int weight);
 // display. The fonts are registered only once it has finished. Does nothing where there is no
 // fontconfig.
 void warmFontConfiguration();
+// Waits for what warmFontConfiguration() started, if anything. Called before the first text in a font
+// of the system's: fontconfig would otherwise read its configuration a second time meanwhile.
+void awaitFontConfiguration();
 
 // Makes the compiled-in assets available. Safe to call more than once; registerFonts() and the
 // widgets that read an asset call it themselves.
@@ -44,9 +47,6 @@ void initAssets();
 // its family nor that family with a weight's name), so the caller can report it; the application
 // still runs on the default font.
 bool registerFonts();
-// Registers only what the first frame shows (InstrumentSans at 400 and 600), so that start-up reads
-// two font files rather than six; registerFonts() adds the rest later.
-bool registerFirstFrameFonts();
 
 // The licence entries of the shipped fonts, in the order Outfit, InstrumentSans. Each text is
 // read from the assets only when asked for.

@@ -7,6 +7,7 @@ using namespace quindle;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<quindle::GeoPoint>)
+Q_DECLARE_METATYPE(quindle::BrandGlobeConfig)
 
 namespace {
 
@@ -41,6 +42,29 @@ struct ShownGlobe {
     }
     BrandGlobe globe;
 };
+
+QImage painted(BrandGlobe& globe)
+{
+    QImage image(globe.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x00, 0x9F, 0xE3));
+    globe.render(&image);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
 
 } // namespace
 
@@ -123,6 +147,45 @@ private Q_SLOTS:
         QFETCH(double, longitude);
         const GeoPoint c = BrandGlobe::_centreAt({0, fromLongitude}, {20, toLongitude}, turn, drift);
         QVERIFY2(std::abs(c.longitude - longitude) < 1e-9, qPrintable(QString::number(c.longitude)));
+    }
+
+    // A globe's first frame is drawn on another thread as soon as its size is known; what the first
+    // paint then shows is what painting there and then would have shown, also when the globe was
+    // given another look in between.
+    void theFirstFrameDrawnAheadIsTheFrameOfThePaint_data()
+    {
+        QTest::addColumn<BrandGlobeConfig>("config");
+        QTest::addColumn<bool>("placedBeforeThePaint");
+        // Not drifting: a drift of a hundredth of a pixel moves some dots to their next half-pixel place.
+        QTest::newRow("on blue") << BrandGlobeConfig{.ink = GlobeInk::whiteOnBlue} << false;
+        QTest::newRow("on white, still") << BrandGlobeConfig{.ink = GlobeInk::blueOnWhite} << false;
+        QTest::newRow("with a place") << BrandGlobeConfig{.place = GeoPoint{48, 2}, .connected = true} << false;
+        QTest::newRow("given a place before the paint") << BrandGlobeConfig{.ink = GlobeInk::blueOnWhite} << true;
+    }
+    void theFirstFrameDrawnAheadIsTheFrameOfThePaint()
+    {
+        QFETCH(BrandGlobeConfig, config);
+        QFETCH(bool, placedBeforeThePaint);
+        // Shown, the globe has its size at once and paints only when the event loop next runs.
+        BrandGlobe ahead(config);
+        ahead.resize(300, 300);
+        ahead.show();
+        // Painted once at another size: this one's next frame is painted there and then.
+        BrandGlobe then(config);
+        then.resize(200, 200);
+        then.show();
+        painted(then);
+        then.resize(300, 300);
+        if (placedBeforeThePaint) {
+            BrandGlobeConfig placed = config;
+            // In sight of the view the turn starts from.
+            placed.place = GeoPoint{40, 15};
+            ahead.setConfiguration(placed);
+            then.setConfiguration(placed);
+        }
+        // Antialiased dots stamped on a transparent picture and then onto the background differ from
+        // dots stamped onto the background by a level of rounding; a dot out of place differs by far more.
+        QVERIFY(largestDifference(painted(ahead), painted(then)) <= 4);
     }
 
     void noTimerWhileHidden()

@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "AppRig.h"
 #include "ScriptedVpnDriver.h"
 #include "ShellRig.h"
 #include "TestSupport.h"
@@ -38,47 +39,6 @@ using test::text;
 
 namespace {
 
-class SilentTray : public TrayHost {
-public:
-    explicit SilentTray(QStringList& journal, bool available)
-        : _journal(journal)
-        , _available(available)
-    {
-    }
-    bool isAvailable() const override { return _available; }
-    void setIcon(const QString& asset) override { icon = asset; }
-    void setToolTip(const QString&) override {}
-    void setMenu(const QList<tray::TrayMenuEntry>&) override {}
-    void popUpMenu() override {}
-    void remove() override { _journal << text("remove tray"); }
-    QString icon;
-
-private:
-    QStringList& _journal;
-    bool _available;
-};
-
-// The application root on a clean device, with scripted tunnel drivers and a stand-in for the system
-// tray, present or not. The process's end is noted rather than carried out.
-struct AppRig {
-    test::AccountFixture device;
-    test::ScriptedDriverFactory drivers;
-    ProviderContainer container;
-    NavigatorKey key;
-    QStringList journal;
-    SilentTray* tray;
-    std::unique_ptr<DesktopApp> app;
-
-    explicit AppRig(bool trayAvailable = true)
-        : tray(new SilentTray(journal, trayAvailable))
-    {
-        app = std::make_unique<DesktopApp>(test::quickTimings(), &container, &key, std::unique_ptr<TrayHost>(tray));
-        app->setProcessEnd([this] { journal << text("process ends"); });
-        app->start();
-    }
-    AppWindow* window() const { return app->window(); }
-};
-
 TrayHintDialog* openHint()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -102,7 +62,7 @@ private Q_SLOTS:
     {
         // Whatever the system's language, the application speaks American English.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        AppRig rig;
+        test::AppRig rig;
         QCOMPARE(QLocale().name(), text("en_US"));
         AppWindow* window = rig.window();
         QCOMPARE(rig.app->navigator()->history(), QStringList{routes::splash});
@@ -125,7 +85,7 @@ private Q_SLOTS:
 
     void closingHidesAndHintsOnlyTheFirstTime()
     {
-        AppRig rig;
+        test::AppRig rig;
         AppWindow* window = rig.window();
         QTRY_VERIFY(window->isVisible());
 
@@ -176,7 +136,7 @@ private Q_SLOTS:
         QFETCH(bool, tunnelUp);
         QFETCH(int, ending);
         QFETCH(bool, trayAvailable);
-        AppRig rig(trayAvailable);
+        test::AppRig rig(trayAvailable);
         AppWindow* window = rig.window();
         QTRY_VERIFY(window->isVisible());
         QTRY_VERIFY(rig.app->tray());
@@ -245,7 +205,7 @@ private Q_SLOTS:
 
     void captionButtonsDriveTheWindow()
     {
-        AppRig rig;
+        test::AppRig rig;
         AppWindow* window = rig.window();
         QTRY_VERIFY(window->isVisible());
         CaptionStrip* caption = window->caption();
