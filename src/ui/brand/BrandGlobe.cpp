@@ -1,6 +1,7 @@
 #include "BrandGlobe.h"
 
 #include "core/MemoryRelease.h"
+#include "core/QtThread.h"
 #include "theme/Motion.h"
 
 #include <QEvent>
@@ -209,7 +210,7 @@ void BrandGlobe::_prepareFirstFrame()
     const GlobeFrame frame = _frame();
     const QSize size = this->size();
     const qreal ratio = devicePixelRatioF();
-    _prepared = std::async(std::launch::async, [frame, size, ratio] {
+    _prepared = startOnQtThread([frame, size, ratio] {
         PreparedFrame prepared{frame, QImage(size * ratio, QImage::Format_ARGB32_Premultiplied), {}};
         prepared.image.setDevicePixelRatio(ratio);
         prepared.image.fill(Qt::transparent);

@@ -1,5 +1,6 @@
 #include "BrandLogo.h"
 
+#include "core/QtThread.h"
 #include "theme/Colors.h"
 #include "theme/Fonts.h"
 #include "widgets/IcoIcon.h"
@@ -50,7 +51,7 @@ void prepareBrandLogo()
     started = true;
     // Registered here, on this thread, before the other one reads from it.
     initAssets();
-    pendingDecoding() = std::async(std::launch::async, decodedApplicationImage);
+    pendingDecoding() = startOnQtThread(decodedApplicationImage);
 }
 
 LogoGeometry LogoGeometry::of(double size)
