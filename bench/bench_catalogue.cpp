@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace quindle;
 
@@ -36,7 +37,7 @@ void locationCounts(benchmark::internal::Benchmark* benchmark)
 template <typename T> void freeUntimed(benchmark::State& state, T& made)
 {
     state.PauseTiming();
-    T().swap(made);
+    made = T();
     state.ResumeTiming();
 }
 
@@ -99,15 +100,16 @@ BENCHMARK(parseConfigList)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecon
 
 const char* const everyToken[] = {"ikev2", "openvpn_udp", "openvpn_tcp", "vless", "hysteria2"};
 
-// The list for one transport from the parsed general list; the goal is under 10 ms at 10,000.
+// The list for one transport from the parsed general list, with its search keys, as the client
+// builds it; the goal is under 10 ms at 10,000.
 void buildFromParsed(benchmark::State& state)
 {
     const WindowsServerBuilder builder = loadedBuilder(int(state.range(0)));
     const QString token = QString::fromLatin1(everyToken[state.range(1)]);
     state.SetLabel(everyToken[state.range(1)]);
     for (auto _ : state) {
-        QList<VpnServerPtr> list = builder.serversFor(token);
-        benchmark::DoNotOptimize(list.constData());
+        LocationSearch list = builder.searchableFor(token);
+        benchmark::DoNotOptimize(list.servers().constData());
         freeUntimed(state, list);
     }
     state.SetComplexityN(state.range(0));
@@ -129,8 +131,31 @@ void favouritesFirst(benchmark::State& state)
 }
 BENCHMARK(favouritesFirst)->Apply(locationCounts)->Complexity(benchmark::oN);
 
-// Lower-casing the searched texts, once per list.
+// What the search index costs once per list beyond the build: its keys following the favourites
+// (every tenth location) to the front. The reordered list itself is favouritesFirst's.
 void searchIndex(benchmark::State& state)
+{
+    const LocationSearch built = loadedBuilder(int(state.range(0))).searchableFor(QStringLiteral("ikev2"));
+    std::vector<qsizetype> order;
+    for (qsizetype i = 0; i < built.servers().size(); i += 10)
+        order.push_back(i);
+    for (qsizetype i = 0; i < built.servers().size(); ++i)
+        if (i % 10 != 0)
+            order.push_back(i);
+    QList<VpnServerPtr> sorted;
+    for (const qsizetype from : order)
+        sorted.append(built.servers()[from]);
+    for (auto _ : state) {
+        auto search = std::make_unique<LocationSearch>(built.reordered(sorted, order));
+        benchmark::DoNotOptimize(search.get());
+        freeUntimed(state, search);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(searchIndex)->Apply(locationCounts)->Complexity(benchmark::oN);
+
+// Lower-casing the searched texts of a finished list that came without them, walking its records.
+void searchIndexFromRecords(benchmark::State& state)
 {
     const QList<VpnServerPtr> list = records(int(state.range(0)));
     for (auto _ : state) {
@@ -140,7 +165,7 @@ void searchIndex(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(searchIndex)->Apply(locationCounts)->Complexity(benchmark::oN);
+BENCHMARK(searchIndexFromRecords)->Apply(locationCounts)->Complexity(benchmark::oN);
 
 // One keystroke in the sidebar's search field; the goal is under 1 ms at 10,000.
 void searchPass(benchmark::State& state)

@@ -1,14 +1,8 @@
 #include "LocationSearch.h"
 
-#include <algorithm>
-#include <array>
-
 namespace quindle {
 
 namespace {
-
-// The searched texts of one location, in the order they are kept.
-using Texts = std::array<QStringView, 3>;
 
 // Asks for the memory at `address` ahead of its use. Every record and every text is an allocation of
 // its own somewhere on the heap; once a list no longer fits the caches (tens of thousands of
@@ -50,32 +44,77 @@ LocationSearch::LocationSearch(QList<VpnServerPtr> servers)
         size += server.name.size() + server.countryCode.size() + server.country.size();
     }
     _keys.reserve(texts.size());
-    // Lower case may be longer than the original (a few letters become two); the buffer then grows.
+    // Lower case may be longer than the original; the buffer then grows.
     _text.reserve(size);
-    const auto append = [this](QStringView text) {
-        const qsizetype before = _text.size();
-        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii) {
-            // Most names are ASCII: lowered in place, without a lowered copy of each text.
-            _text += text;
-            for (auto it = _text.begin() + before; it != _text.end(); ++it)
-                if (it->unicode() >= 'A' && it->unicode() <= 'Z')
-                    *it = QChar(it->unicode() + ('a' - 'A'));
-        } else {
-            _text += text.toString().toLower();
-        }
-        return _text.size() - before;
-    };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i + std::size_t(ahead) < texts.size())
             for (QStringView text : texts[i + std::size_t(ahead)])
                 prefetch(text.data());
-        Keys keys{.start = _text.size(), .nameLength = 0, .countryCodeLength = 0, .countryLength = 0};
-        keys.nameLength = append(texts[i][0]);
-        keys.countryCodeLength = append(texts[i][1]);
-        keys.countryLength = append(texts[i][2]);
-        _keys.push_back(keys);
+        _appendKeys(texts[i]);
     }
+}
+
+void LocationSearch::reserve(qsizetype count)
+{
+    _servers.reserve(count);
+    _keys.reserve(std::size_t(count));
+    // About what a location's three texts take; the buffer grows past it if they are longer.
+    constexpr qsizetype typicalLength = 32;
+    _text.reserve(count * typicalLength);
+}
+
+void LocationSearch::append(VpnServerPtr server)
+{
+    _appendKeys({server->name, server->countryCode, server->country});
+    _servers.append(std::move(server));
+}
+
+void LocationSearch::_appendKeys(const Texts& texts)
+{
+    const qsizetype start = _text.size();
+    _text.resize(start + texts[0].size() + texts[1].size() + texts[2].size());
+    // Most names are ASCII: lowered as they are copied, in one pass without a branch per letter,
+    // while noting whether any letter is not ASCII.
+    char16_t* out = reinterpret_cast<char16_t*>(_text.data()) + start;
+    char16_t seen = 0;
+    for (QStringView text : texts) {
+        const char16_t* in = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = in[i];
+            seen |= unit;
+            out[i] = char16_t(unit + (char16_t(unit - u'A') < 26 ? u'a' - u'A' : 0));
+        }
+        out += text.size();
+    }
+    Keys keys{.start = start,
+              .nameLength = int(texts[0].size()),
+              .countryCodeLength = int(texts[1].size()),
+              .countryLength = int(texts[2].size())};
+    if (seen >= 0x80) {
+        // Lower case may be longer than the original (a few letters become two).
+        _text.truncate(start);
+        const auto lowered = [this](QStringView text) {
+            const qsizetype before = _text.size();
+            _text += text.toString().toLower();
+            return int(_text.size() - before);
+        };
+        keys.nameLength = lowered(texts[0]);
+        keys.countryCodeLength = lowered(texts[1]);
+        keys.countryLength = lowered(texts[2]);
+    }
+    _keys.push_back(keys);
+}
+
+LocationSearch LocationSearch::reordered(QList<VpnServerPtr> reordered, const std::vector<qsizetype>& order) const
+{
+    Q_ASSERT(qsizetype(order.size()) == reordered.size());
+    LocationSearch result;
+    result._servers = std::move(reordered);
+    result._text = _text;
+    result._keys.reserve(order.size());
+    for (const qsizetype from : order)
+        result._keys.push_back(_keys[std::size_t(from)]);
+    return result;
 }
 
 bool LocationSearch::matches(qsizetype index, const QString& lowerQuery) const

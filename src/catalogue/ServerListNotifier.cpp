@@ -29,6 +29,28 @@ VpnServerPtr chooseSelection(const QList<VpnServerPtr>& servers, const std::opti
     return servers.first();
 }
 
+// Where each location of the favourites-first list comes from: favourites first, each group in its
+// given order.
+std::vector<qsizetype> favoritesFirstOrder(const QList<VpnServerPtr>& servers, const QSet<QString>& favorites)
+{
+    std::vector<qsizetype> order;
+    std::vector<qsizetype> others;
+    order.reserve(std::size_t(servers.size()));
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        (favorites.contains(servers[i]->domain) ? order : others).push_back(i);
+    order.insert(order.end(), others.begin(), others.end());
+    return order;
+}
+
+QList<VpnServerPtr> inOrder(const QList<VpnServerPtr>& servers, const std::vector<qsizetype>& order)
+{
+    QList<VpnServerPtr> sorted;
+    sorted.reserve(servers.size());
+    for (const qsizetype from : order)
+        sorted.append(servers[from]);
+    return sorted;
+}
+
 } // namespace
 
 ServerListNotifier::ServerListNotifier(Timings timings, QObject* parent)
@@ -54,7 +76,7 @@ QCoro::Task<> ServerListNotifier::fetchServers(bool force)
     const QString transport = WindowsVpnConfig::transport;
     diagnostic(QStringLiteral("QuindleVPN: fetchServers windows transport=") + transport);
 
-    QList<VpnServerPtr> fetched;
+    LocationSearch fetched;
     try {
         fetched = co_await _fetchUnifiedServers(transport);
     } catch (const std::exception& error) {
@@ -64,9 +86,9 @@ QCoro::Task<> ServerListNotifier::fetchServers(bool force)
     releaseFreedMemory();
     if (!self)
         co_return;
-    diagnostic(QStringLiteral("QuindleVPN: fetchServers fetched %1 servers").arg(fetched.size()));
+    diagnostic(QStringLiteral("QuindleVPN: fetchServers fetched %1 servers").arg(fetched.servers().size()));
 
-    if (!force && fetched.isEmpty() && !state().serverList.isEmpty()) {
+    if (!force && fetched.servers().isEmpty() && !state().serverList.isEmpty()) {
         diagnostic(QStringLiteral("QuindleVPN: fetchServers empty — keeping %1 cached servers")
                        .arg(state().serverList.size()));
         co_return;
@@ -77,8 +99,9 @@ QCoro::Task<> ServerListNotifier::fetchServers(bool force)
     if (!self)
         co_return;
     const QSet<QString> favorites(favoriteList.begin(), favoriteList.end());
-    const QList<VpnServerPtr> sorted = _sortServers(fetched, favorites);
-    setState(state().copyWith(sorted, nullptr, favorites));
+    const std::shared_ptr<const LocationSearch> searchable = _sortSearchable(fetched, favorites);
+    const QList<VpnServerPtr> sorted = searchable->servers();
+    setState(state().copyWith(sorted, nullptr, favorites, searchable));
 
     const std::optional<QString> savedDomain = co_await preferences.loadLastSelectedServer();
     if (!self)
@@ -89,7 +112,7 @@ QCoro::Task<> ServerListNotifier::fetchServers(bool force)
         setState(state().copyWith(std::nullopt, chooseSelection(sorted, savedDomain)));
 }
 
-QCoro::Task<QList<VpnServerPtr>> ServerListNotifier::_fetchUnifiedServers(QString transport)
+QCoro::Task<LocationSearch> ServerListNotifier::_fetchUnifiedServers(QString transport)
 {
     WindowsServerBuilder builder(ApiService(deployment().apiOrigin, _timings.api), _timings.builder);
     std::optional<QString> openVpnProtocol;
@@ -100,10 +123,10 @@ QCoro::Task<QList<VpnServerPtr>> ServerListNotifier::_fetchUnifiedServers(QStrin
     QSet<QString> transports;
     transports.insert(token);
     co_await builder.load(credentials.hysteria2Password, credentials.vlessUuid, std::move(transports));
-    QList<VpnServerPtr> servers = builder.serversFor(token);
+    LocationSearch servers = builder.searchableFor(token);
     // One arg() call: the stored transport text is not ours, and a "%1" in it must stay text.
     diagnostic(QStringLiteral("QuindleVPN: unified(%1) built %2 servers from /api/servers")
-                   .arg(transport, QString::number(servers.size())));
+                   .arg(transport, QString::number(servers.servers().size())));
     co_return servers;
 }
 
@@ -130,17 +153,25 @@ QCoro::Task<> ServerListNotifier::toggleFavorite(VpnServerPtr server)
     }
     if (!self)
         co_return;
-    setState(state().copyWith(_sortServers(state().serverList, favorites), nullptr, favorites));
+    const ServerListState& current = state();
+    if (current.search && current.search->indexes(current.serverList)) {
+        const std::shared_ptr<const LocationSearch> searchable = _sortSearchable(*current.search, favorites);
+        setState(current.copyWith(searchable->servers(), nullptr, favorites, searchable));
+    } else {
+        setState(current.copyWith(_sortServers(current.serverList, favorites), nullptr, favorites));
+    }
 }
 
 QList<VpnServerPtr> ServerListNotifier::_sortServers(const QList<VpnServerPtr>& servers, const QSet<QString>& favorites)
 {
-    QList<VpnServerPtr> sorted;
-    sorted.reserve(servers.size());
-    const auto isFavorite = [&favorites](const VpnServerPtr& server) { return favorites.contains(server->domain); };
-    std::copy_if(servers.begin(), servers.end(), std::back_inserter(sorted), isFavorite);
-    std::remove_copy_if(servers.begin(), servers.end(), std::back_inserter(sorted), isFavorite);
-    return sorted;
+    return inOrder(servers, favoritesFirstOrder(servers, favorites));
+}
+
+std::shared_ptr<const LocationSearch> ServerListNotifier::_sortSearchable(const LocationSearch& list,
+                                                                          const QSet<QString>& favorites)
+{
+    const std::vector<qsizetype> order = favoritesFirstOrder(list.servers(), favorites);
+    return std::make_shared<const LocationSearch>(list.reordered(inOrder(list.servers(), order), order));
 }
 
 const Provider<ServerListNotifier> serverListProvider("serverListProvider", [](ProviderContainer&) {

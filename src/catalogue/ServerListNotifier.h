@@ -27,9 +27,12 @@ public:
 
     // Favourites first, each group in its given order.
     static QList<VpnServerPtr> _sortServers(const QList<VpnServerPtr>& servers, const QSet<QString>& favorites);
+    // The same with the list's search keys following it.
+    static std::shared_ptr<const LocationSearch> _sortSearchable(const LocationSearch& list,
+                                                                 const QSet<QString>& favorites);
 
 private:
-    QCoro::Task<QList<VpnServerPtr>> _fetchUnifiedServers(QString transport);
+    QCoro::Task<LocationSearch> _fetchUnifiedServers(QString transport);
     QCoro::Task<> startFirstFetch();
 
     Timings _timings;

@@ -77,7 +77,12 @@ QCoro::Task<ConfigTable> WindowsServerBuilder::_fetchOvpnConfigs(QString protoco
 
 QList<VpnServerPtr> WindowsServerBuilder::serversFor(const QString& token) const
 {
-    QList<VpnServerPtr> records;
+    return searchableFor(token).servers();
+}
+
+LocationSearch WindowsServerBuilder::searchableFor(const QString& token) const
+{
+    LocationSearch records;
     records.reserve(qsizetype(servers.size()));
     const std::string protocolsKey = protocolsKeyText(_protoKey(token));
     // Where the configuration after the last one found lies.

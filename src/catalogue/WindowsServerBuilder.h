@@ -2,6 +2,7 @@
 
 #include "ApiService.h"
 #include "ConfigTable.h"
+#include "LocationSearch.h"
 #include "VpnServer.h"
 #include "core/Json.h"
 
@@ -37,6 +38,8 @@ public:
     // The records for one token, in list order; elements that give nothing or are malformed are
     // left out.
     QList<VpnServerPtr> serversFor(const QString& token) const;
+    // The same with their search keys, made while each record's texts are fresh.
+    LocationSearch searchableFor(const QString& token) const;
     // The tokens the location offers, in a fixed order; empty when it is unknown or offline.
     QStringList supportedTransports(const QString& domain) const;
     // One element's record for a token, or nothing. Fails with a FormatFailure for a value of the

@@ -34,26 +34,29 @@ bool passes(Narrowing narrowing, const VpnServer& server, const ServerListState&
 
 } // namespace
 
-void SidebarFilter::_index(const QList<VpnServerPtr>& servers)
+void SidebarFilter::_index(const ServerListState& state)
 {
     // A state replacement that keeps the list shares its storage; only a new or re-sorted list needs
-    // new keys.
+    // new keys, and one that comes with its own needs none made.
+    const QList<VpnServerPtr>& servers = state.serverList;
     if (servers.constData() == _indexed.constData() && servers.size() == _indexed.size())
         return;
-    if (servers != _indexed)
-        _search = LocationSearch(servers);
+    if (state.search && state.search->indexes(servers))
+        _search = state.search;
+    else if (servers != _indexed)
+        _search = std::make_shared<const LocationSearch>(servers);
     _indexed = servers;
 }
 
 std::vector<qsizetype> SidebarFilter::shownRows(const ServerListState& state, const QString& filter,
                                                 const QString& lowerQuery)
 {
-    _index(state.serverList);
+    _index(state);
     const Narrowing narrowing = narrowingOf(filter);
     std::vector<qsizetype> rows;
     rows.reserve(std::size_t(state.serverList.size()));
     for (qsizetype i = 0; i < state.serverList.size(); ++i) {
-        if (passes(narrowing, *state.serverList[i], state) && _search.matches(i, lowerQuery))
+        if (passes(narrowing, *state.serverList[i], state) && _search->matches(i, lowerQuery))
             rows.push_back(i);
     }
     return rows;

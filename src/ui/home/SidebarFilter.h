@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,8 +29,8 @@ struct SidebarNote {
 };
 
 // What the location sidebar shows for a list, a filter and a search text, without any widget. The
-// search keys of a list are made once and reused while the same list is shown, so a keystroke costs
-// one pass of comparisons over the list.
+// search keys of a list are the ones it came with, or else made once, and reused while the same list
+// is shown, so a keystroke costs one pass of comparisons over the list.
 class SidebarFilter {
 public:
     // The positions in `state.serverList` of the locations shown, in list order. `lowerQuery` is the
@@ -48,10 +49,10 @@ public:
     static std::optional<SidebarNote> note(const QString& filter);
 
 private:
-    void _index(const QList<VpnServerPtr>& servers);
+    void _index(const ServerListState& state);
 
     QList<VpnServerPtr> _indexed;
-    LocationSearch _search;
+    std::shared_ptr<const LocationSearch> _search = std::make_shared<const LocationSearch>();
 };
 
 } // namespace quindle

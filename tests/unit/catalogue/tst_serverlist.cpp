@@ -44,6 +44,19 @@ std::vector<json::Value> locations(const QStringList& domains)
     return elements;
 }
 
+// Whether the state's search keys are those of its list, row by row: each row's name finds that row
+// and no other.
+bool keysFollowList(const ServerListState& state)
+{
+    if (!state.search || !state.search->indexes(state.serverList))
+        return false;
+    for (qsizetype row = 0; row < state.serverList.size(); ++row)
+        for (qsizetype other = 0; other < state.serverList.size(); ++other)
+            if (state.search->matches(row, state.serverList[other]->name.toLower()) != (row == other))
+                return false;
+    return true;
+}
+
 } // namespace
 
 class ServerListTest : public QObject {
@@ -211,6 +224,7 @@ private Q_SLOTS:
         auto notifier = settledNotifier();
         QCOMPARE(domainsOf(notifier->state().serverList), split(QStringLiteral("b d a c")));
         QCOMPARE(notifier->state().selectedServer->domain, QStringLiteral("b"));
+        QVERIFY(keysFollowList(notifier->state()));
     }
 
     void toggleFavorite()
@@ -223,6 +237,7 @@ private Q_SLOTS:
         await(notifier->toggleFavorite(c));
         QCOMPARE(domainsOf(notifier->state().serverList), split(QStringLiteral("c a b")));
         QVERIFY(notifier->state().isFavorite(*c));
+        QVERIFY(keysFollowList(notifier->state()));
         QCOMPARE(notifier->state().selectedServer.get(), a.get());
         QCOMPARE(await(PreferencesManager().getFavoriteServers()), QStringList{QStringLiteral("c")});
 
@@ -236,6 +251,7 @@ private Q_SLOTS:
         await(notifier->toggleFavorite(c));
         QCOMPARE(domainsOf(notifier->state().serverList), split(QStringLiteral("c a b")));
         QVERIFY(!notifier->state().isFavorite(*c));
+        QVERIFY(keysFollowList(notifier->state()));
         QCOMPARE(await(PreferencesManager().getFavoriteServers()), QStringList{QStringLiteral("x")});
     }
 

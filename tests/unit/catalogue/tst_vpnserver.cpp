@@ -277,6 +277,26 @@ private Q_SLOTS:
         QCOMPARE(search.matches(1, query), expected);
         QCOMPARE(search.filter(query).contains(server), expected);
         QCOMPARE(search.filter(query).contains(other), query.isEmpty());
+
+        // Made location by location, as a list build makes it, the keys are the same.
+        LocationSearch appended;
+        appended.append(other);
+        appended.append(server);
+        QVERIFY(appended.indexes(appended.servers()));
+        QCOMPARE(appended.matches(0, query), query.isEmpty());
+        QCOMPARE(appended.matches(1, query), expected);
+        // The longer lower case is kept whole.
+        QVERIFY(appended.matches(0, QStringLiteral("i\u0307zz")));
+
+        // Reordered, each location's keys go with it; a third location makes the order not its own
+        // reverse.
+        appended.append(share(VpnServer{.domain = QStringLiteral("y"), .name = QStringLiteral("Zz")}));
+        const QList<VpnServerPtr> list = appended.servers();
+        const LocationSearch moved = appended.reordered({list[1], list[2], list[0]}, {1, 2, 0});
+        QCOMPARE(moved.servers(), (QList<VpnServerPtr>{server, list[2], other}));
+        QCOMPARE(moved.matches(0, query), expected);
+        QCOMPARE(moved.matches(2, query), query.isEmpty());
+        QCOMPARE(moved.filter(query).contains(server), expected);
     }
 };
 
