@@ -56,6 +56,7 @@ void BrandName::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QFontMetricsF metrics(font());
+    // Taken from the recording when there is one: the font itself is never asked then.
     const double ascent = _outline ? _outline->ascent : metrics.ascent();
     const double descent = _outline ? _outline->descent : metrics.descent();
     const double s = scale();
@@ -66,10 +67,7 @@ void BrandName::paintEvent(QPaintEvent*)
     painter.translate(0, (height() - lineHeight * s) / 2);
     painter.scale(s, s);
     if (_outline) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_style.colour);
-        _outline->paint(painter, {0, int(_outline->words.size())}, QPointF(0, baseline));
+        _outline->paint(painter, _style.colour, _outline->all(), QPointF(0, baseline));
         return;
     }
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -65,14 +65,11 @@ void BrandText::paintEvent(QPaintEvent*)
         painter.drawText(rect(), wrapped, _text);
         return;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(_style.colour);
     const QList<TextOutline::Line> lines = _outline->lines(width());
     // Centred vertically in the widget, as a label places its text.
     const qreal top = (height() - _outline->heightOf(lines.size())) / 2 + _outline->ascent;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        _outline->paint(painter, lines.at(i), QPointF(0, top + _outline->lineTop(i)));
+        _outline->paint(painter, _style.colour, lines.at(i), QPointF(0, top + _outline->lineTop(i)));
 }
 
 } // namespace quindle

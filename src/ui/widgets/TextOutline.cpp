@@ -215,17 +215,18 @@ qreal TextOutline::heightOf(qsizetype count) const
     return count <= 0 ? 0 : lineTop(count - 1) + ascent + descent;
 }
 
-void TextOutline::paint(QPainter& painter, Line line, QPointF origin) const
+void TextOutline::paint(QPainter& painter, const QColor& colour, Line line, QPointF origin) const
 {
     if (line.last <= line.first)
         return;
+    painter.setRenderHint(QPainter::Antialiasing);
     QPointF at = origin;
     const QTransform& transform = painter.transform();
     if (transform.type() <= QTransform::TxTranslate)
         at.setY(std::round(origin.y() + transform.dy()) - transform.dy());
     const QPointF shift = at - QPointF(words.at(line.first).left, 0);
     for (int i = line.first; i < line.last; ++i)
-        painter.fillPath(words.at(i).path.translated(shift), painter.brush());
+        painter.fillPath(words.at(i).path.translated(shift), colour);
 }
 
 } // namespace quindle

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QColor;
 class QFont;
 class QPainter;
 
@@ -60,15 +61,17 @@ struct TextOutline {
     // The text broken at its spaces into lines no wider than `width` (a word wider than that
     // stands on a line of its own).
     QList<Line> lines(qreal width) const;
+    // The whole text on one line.
+    Line all() const { return {0, int(words.size())}; }
     qreal width(Line line) const;
     // Where line `index` of a wrapped text starts, from the first line's top, and the height of
     // `lines` lines, as Qt lays such a text out (a label's height for it): each line the font's
     // ascent and descent, then its leading, the next line starting on a whole pixel.
     qreal lineTop(qsizetype index) const;
     qreal heightOf(qsizetype lines) const;
-    // Fills `line` in the painter's brush, its start at `origin` on the baseline. Unscaled, the
+    // Fills `line` in `colour`, antialiased, its start at `origin` on the baseline. Unscaled, the
     // baseline goes to a whole pixel, where the font's own renderer puts it.
-    void paint(QPainter& painter, Line line, QPointF origin) const;
+    void paint(QPainter& painter, const QColor& colour, Line line, QPointF origin) const;
 };
 
 } // namespace quindle

@@ -120,10 +120,7 @@ private Q_SLOTS:
         QImage byOutline = canvas(size);
         {
             QPainter painter(&byOutline);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ink);
-            recorded->paint(painter, {0, int(recorded->words.size())}, origin);
+            recorded->paint(painter, ink, recorded->all(), origin);
         }
         const int difference = blockDifference(byFont, byOutline);
         QVERIFY2(difference <= alike, qPrintable(QString::number(difference)));
